@@ -1,0 +1,10 @@
+#include "link/LegacyProtocol.h"
+
+namespace LegacyProtocol {
+
+int registerHeaderDataType()
+{
+    return qRegisterMetaType<LegacyProtocol::headerDataType>("LegacyProtocol::headerDataType");
+}
+
+} // namespace LegacyProtocol

@@ -1,0 +1,13 @@
+#ifndef TARNWICK_LINK_LINKTRACE_H
+#define TARNWICK_LINK_LINKTRACE_H
+
+#include <QLoggingCategory>
+
+// Trace categories of the meter link, one per area. Switch them off with
+// QT_LOGGING_RULES, e.g. "tarnwick.*=false".
+Q_DECLARE_LOGGING_CATEGORY(lcSerial)    // "STATUS/SERIAL", "ERROR/SERIAL", ...
+Q_DECLARE_LOGGING_CATEGORY(lcDetect)    // the port scan
+Q_DECLARE_LOGGING_CATEGORY(lcProtocol)  // LegacyProtocol decoding
+Q_DECLARE_LOGGING_CATEGORY(lcLogFile)   // ErrorLogger's own troubles
+
+#endif

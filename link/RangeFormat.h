@@ -1,0 +1,20 @@
+#ifndef TARNWICK_LINK_RANGEFORMAT_H
+#define TARNWICK_LINK_RANGEFORMAT_H
+
+#include <QList>
+#include <QString>
+
+// Column format of a measurement range. Column 0 is always the time column,
+// columns 1..n the data channels; maxRanges/minRanges have one entry per data
+// channel, decPos/intPos one more (the time column first).
+struct RangeFormat
+{
+    QString overRangeText;       // the over-range value exactly as the meter sent it
+    QList<float> maxRanges;      // upper limit per data channel
+    QList<float> minRanges;      // lower limit per data channel (the negated upper limit)
+    qint32 magnitudeIndex = -1;  // column holding "Magnitude" or "Sum"; -1 none
+    QList<quint32> decPos;       // decimals per column
+    QList<quint32> intPos;       // integer digits per column
+};
+
+#endif

@@ -1,0 +1,289 @@
+#include "link/SerialInterface.h"
+
+#include "link/ErrorLogger.h"
+#include "link/LinkTiming.h"
+#include "link/LinkTrace.h"
+#include "link/SerialLinkState.h"
+#include "platform/Pacing.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace {
+QByteArray sixTimes(char byte)
+{
+    return QByteArray(6, byte);
+}
+
+constexpr qint32 baudRate = 115200;
+} // namespace
+
+SerialInterface::SerialInterface(QObject* parent)
+    : MeterInterface(parent)
+    , CMD_SET(sixTimes(0x0E))
+    , CMD_ERASE(sixTimes(0x13))
+    , CMD_ERASE_SD(sixTimes(0x29))
+    , CMD_DELETE_SET(sixTimes(0x0C))
+    , CMD_DELETE_FILE(sixTimes(0x28))
+    , CMD_GET_DATASET(sixTimes(0x0B))
+    , CMD_GET_FILE(sixTimes(0x27))
+    , CMD_GET_ADC(sixTimes(0x1C))
+    , CMD_GET_PROP(sixTimes(0x01))
+    , CMD_GET_SETT(sixTimes(0x02))
+    , CMD_NEXT_SAMPLE(sixTimes(0x03))
+    , CMD_ACK(sixTimes(ackByte))
+    , CMD_SYNC(sixTimes(char(0xFF)))
+    , CMD_STREAM(sixTimes(0x04))
+    , CMD_GETDIR(sixTimes(0x05))
+    , CMD_GET_SD_DIR(sixTimes(0x26))
+    , CMD_STOP(sixTimes(0x14))
+    , CMD_SET_CLOCK(sixTimes(0x0D))
+{
+    for (int i = 0; i < SerialLinkState::valueGroups; ++i)
+        zeroOffsets.append(0.0f);
+}
+
+SerialInterface::~SerialInterface()
+{
+    if (port) {
+        port->close();
+        delete port;
+    }
+}
+
+void SerialInterface::setUpPort()
+{
+    if (!port)
+        port = new QSerialPort();
+    port->setBaudRate(baudRate, QSerialPort::AllDirections);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    connect(port, &QSerialPort::readyRead, this, &SerialInterface::readData, Qt::UniqueConnection);
+    connect(port, &QSerialPort::bytesWritten, this, &SerialInterface::onBytesWritten, Qt::UniqueConnection);
+}
+
+void SerialInterface::init(QString portName, MeterDataBuffer* buffer)
+{
+    if (buffer) {
+        dataBuffer = buffer;
+        resetDecPosList();
+    }
+    setUpPort();
+    port->setPortName(portName);
+    ErrorLogger::log(QStringLiteral("Serial Inferface being set up."));
+}
+
+void SerialInterface::detect_init()
+{
+    setUpPort();
+}
+
+void SerialInterface::setNumChan(int n)
+{
+    serialNumChan = n;
+}
+
+void SerialInterface::setPortName(QString name)
+{
+    port->setPortName(name);
+}
+
+void SerialInterface::closePort()
+{
+    if (port)
+        port->close();
+}
+
+void SerialInterface::resetDecPosList()
+{
+    serialLinkState().decPosList = QList<quint32>();
+    for (int i = 0; i < SerialLinkState::valueGroups; ++i)
+        serialLinkState().decPosList.append(0);
+}
+
+QByteArray SerialInterface::getDirectoryBuffer() const
+{
+    if (readState == READ_DIRECTORY || readState == READ_SD_DIRECTORY)
+        return byteBuffer;
+    return QByteArray();
+}
+
+void SerialInterface::onBytesWritten(qint64 bytes)
+{
+    Q_UNUSED(bytes);
+}
+
+void SerialInterface::sendData(QByteArray data, int len)
+{
+    if (len <= 0 || data.isEmpty())
+        return;
+    lastCommand = data;
+    port->write(data.constData(), qMin(len, data.size()));
+    const bool written = port->waitForBytesWritten(LinkTiming::sendWait);
+    if (written)
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: sendData sent at least one byte before timeout " << data.toHex();
+    else
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: sendData timed out without bytesWritten " << data.toHex();
+}
+
+void SerialInterface::send(const QByteArray& command)
+{
+    sendData(command, command.size());
+}
+
+void SerialInterface::waitWritten(int milliseconds)
+{
+    port->waitForBytesWritten(milliseconds);
+}
+
+bool SerialInterface::openOrGiveUp()
+{
+    if (port->isOpen() || port->open(QIODevice::ReadWrite))
+        return true;
+    readState = READ_IDLE;
+    fieldType = -1;
+    stopStreaming();
+    return false;
+}
+
+void SerialInterface::clearTextReply()
+{
+    byteBuffer.clear();
+    chunkPending = false;
+    serialLinkState().replyText.clear();
+}
+
+QByteArray SerialInterface::buildCommand(const QByteArray& tmpl, quint8 b1, quint8 b2, quint8 b3, quint8 b4,
+                                         quint8 b5) const
+{
+    QByteArray command = tmpl;
+    command[1] = char(b1);
+    command[2] = char(b2);
+    command[3] = char(b3);
+    command[4] = char(b4);
+    command[5] = char(b5);
+    return command;
+}
+
+// Opens the port only when it is closed, like every other request, so that a
+// properties retry on an open connection still reaches the meter.
+void SerialInterface::getProperties()
+{
+    if (!openOrGiveUp())
+        return;
+    send(CMD_SYNC);
+    readState = READ_PROPERTIES;
+    clearTextReply();
+    frameSize = textPacketSize;
+    port->setReadBufferSize(textPacketSize);
+    Pacing::sleepMs(LinkTiming::shortPause);
+    send(CMD_GET_PROP);
+}
+
+void SerialInterface::getSettings()
+{
+    if (!openOrGiveUp())
+        return;
+    send(CMD_SYNC);
+    readState = READ_SETTINGS;
+    clearTextReply();
+    frameSize = textPacketSize;
+    port->setReadBufferSize(textPacketSize);
+    Pacing::sleepMs(LinkTiming::settingsPause);
+    send(CMD_GET_SETT);
+    waitWritten(LinkTiming::commandWait);
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Sent GET_SETT command";
+}
+
+void SerialInterface::getAdcSettings()
+{
+    if (!openOrGiveUp())
+        return;
+    send(CMD_SYNC);
+    readState = READ_ADC_SETTINGS;
+    clearTextReply();
+    frameSize = textPacketSize;
+    port->setReadBufferSize(textPacketSize);
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Requesting ADC Settings";
+    Pacing::sleepMs(LinkTiming::adcSettingsPause);
+    send(CMD_GET_ADC);
+}
+
+void SerialInterface::setStreamPeriod(int code)
+{
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Setting stream period";
+    send(CMD_SYNC);
+    waitWritten(LinkTiming::commandWait);
+    Pacing::sleepMs(LinkTiming::setPeriodPause);
+    readState = READ_SET_ACK;
+    const quint16 period = quint16(code);
+    send(buildCommand(CMD_SET, 0x0F, 0x00, 0x00, quint8(period >> 8), quint8(period & 0xFF)));
+}
+
+void SerialInterface::setAdcSetting(int index)
+{
+    readState = READ_IDLE;
+    fieldType = -1;
+    stopStreaming();
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Sending ADC setting = " << quint16(index);
+    Pacing::sleepMs(LinkTiming::shortPause);
+    readState = READ_SET_ACK;
+    send(buildCommand(CMD_SET, 0x12, 0x00, 0x00, 0x00, quint8(index & 0xFF)));
+}
+
+void SerialInterface::setMeterTime()
+{
+    if (!openOrGiveUp())
+        return;
+    send(CMD_SYNC);
+    waitWritten(LinkTiming::commandWait);
+    readState = READ_SET_TIME;
+    clearTextReply();
+    const QTime now = QTime::currentTime();
+    const QByteArray command = buildCommand(CMD_SET_CLOCK, 0x02, 0x00, quint8(now.hour()), quint8(now.minute()),
+                                            quint8(now.second()));
+    Pacing::sleepMs(LinkTiming::settingsPause);
+    send(command);
+}
+
+void SerialInterface::setMeterDate()
+{
+    if (!openOrGiveUp())
+        return;
+    send(CMD_SYNC);
+    readState = READ_SET_DATE;
+    clearTextReply();
+    const QDate today = QDate::currentDate();
+    const quint16 year = quint16(today.year());
+    const QByteArray command = buildCommand(CMD_SET_CLOCK, 0x01, quint8(year >> 8), quint8(year & 0xFF),
+                                            quint8(today.month()), quint8(today.day()));
+    Pacing::sleepMs(LinkTiming::settingsPause);
+    send(command);
+}
+
+void SerialInterface::stopStreaming()
+{
+    send(CMD_SYNC);
+    waitWritten(LinkTiming::commandWait);
+    send(CMD_STOP);
+    waitWritten(LinkTiming::commandWait);
+    byteBuffer.clear();
+    chunkPending = false;
+    serialLinkState().sdFileBuffer.clear();
+    lastSampleIndex = 0;
+}
+
+void SerialInterface::stop()
+{
+    readState = READ_IDLE;
+    fieldType = -1;
+    stopStreaming();
+}
+
+void SerialInterface::terminateDownload()
+{
+    send(CMD_STOP);
+    waitWritten(LinkTiming::commandWait);
+    send(CMD_SYNC);
+    waitWritten(LinkTiming::commandWait);
+    readState = READ_IDLE;
+}

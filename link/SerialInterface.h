@@ -1,0 +1,169 @@
+#ifndef TARNWICK_LINK_SERIALINTERFACE_H
+#define TARNWICK_LINK_SERIALINTERFACE_H
+
+#include "link/MeterInterface.h"
+#include "link/PortEnumerator.h"
+#include "link/Properties.h"
+#include "link/Settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSerialPort>
+#include <QString>
+
+class MeterDataBuffer;
+
+// The serial link to one meter. It owns the port, keeps the meter's command
+// set, writes commands and turns the bytes that come back into records and
+// signals. Lives in the worker thread; Meter calls it directly and receives
+// its signals over direct connections.
+//
+// The data members are the link's state as Meter and the reply handlers use
+// it: Meter reads fieldType, sets rezeroRequested and writes overRangeList and
+// frameSize directly.
+class SerialInterface : public MeterInterface
+{
+    Q_OBJECT
+public:
+    // What the next reply is; every request sets it before it writes.
+    enum ReadState {
+        READ_SET_ACK = 0,
+        READ_IDLE = 1,
+        READ_DETECT = 2,
+        READ_ADC_SETTINGS = 3,
+        READ_PROPERTIES = 4,
+        READ_DIRECTORY = 5,
+        READ_SD_DIRECTORY = 6,
+        READ_DATASET = 7,
+        READ_SD_FILE = 8,
+        READ_SETTINGS = 9,
+        READ_STREAM = 10,
+        READ_DELETE_SET = 11,
+        READ_DELETE_FILE = 12,
+        READ_ERASE = 13,
+        READ_ERASE_SD = 14,
+        READ_SET_TIME = 15,
+        READ_SET_DATE = 16
+    };
+    Q_ENUM(ReadState)
+
+    explicit SerialInterface(QObject* parent = nullptr);
+    ~SerialInterface() override;
+
+    // Set-up of a connected meter's link; does not open the port.
+    void init(QString portName, MeterDataBuffer* buffer);
+    void setNumChan(int n);
+    void setPortName(QString name);
+    void closePort();
+
+    // The only writer: writes the first len bytes of data and waits for them.
+    void sendData(QByteArray data, int len);
+
+    // Requests. Each sets the reply state before it writes its command.
+    void getSettings();
+    void getAdcSettings();
+    void setStreamPeriod(int code);
+    void setAdcSetting(int index);
+    void setMeterTime();
+    void setMeterDate();
+    void stopStreaming();
+    void stop();
+    void terminateDownload();
+
+    // The directory text or entries while a directory is read, else null.
+    QByteArray getDirectoryBuffer() const;
+    static void resetDecPosList();
+
+    // Size of a text packet of the property, settings and ADC-settings replies.
+    static constexpr int textPacketSize = 21;
+
+public slots:
+    void getProperties();
+    void onBytesWritten(qint64 bytes);
+    void detect_init();
+    void readData();
+
+signals:
+    void serialMeterDetected(int commProto, QByteArray commInfo);
+    void serialPropRcvd(Properties serial_properties);
+    void adcSettRecv(QList<QString> propList);
+    void connectionLost();
+    void directoryComplete(int len);
+    void suspendComplete();
+    void newPeakReceived(QList<double> newData, bool fromMeter);
+    void deleteComplete();
+    void fileDownloadComplete(qlonglong num_downloaded);
+    void readyDataSample();
+    void settingsReceived(Settings new_settings);
+    void recordsDownloaded(uint numParsed);
+    void overRangeChanged(QList<quint32> decPosList);
+    void downloadError();
+    void dirSizeRcvd(uint len, QString label);
+    void readyStop();
+    void setTimeComplete(bool success);
+    void setDateComplete(bool success);
+    void restartTimeout();
+
+public:
+    QSerialPort* port = nullptr;
+    MeterDataBuffer* dataBuffer = nullptr; // not owned
+    QList<PortCandidate> portList;         // candidate ports of the last scan
+    int frameSize = 0;
+    int fieldType = -1;                    // 0 DC, 1 AC, 2 PH, -1 unknown
+    QList<float> zeroOffsets;
+    bool rezeroRequested = false;
+    QString description = QStringLiteral("default");
+    int lastSampleIndex = 0;
+    QList<float> overRangeList;
+    int recordsToDownload = 0;
+    int fileSize = 0;
+
+    // Command templates: six copies of one byte each. Commands with arguments
+    // are built on a copy; the templates never change.
+    QByteArray CMD_SET;
+    QByteArray CMD_ERASE;
+    QByteArray CMD_ERASE_SD;
+    QByteArray CMD_DELETE_SET;
+    QByteArray CMD_DELETE_FILE;
+    QByteArray CMD_GET_DATASET;
+    QByteArray CMD_GET_FILE;
+    QByteArray CMD_GET_ADC;
+    QByteArray CMD_GET_PROP;
+    QByteArray CMD_GET_SETT;
+    QByteArray CMD_NEXT_SAMPLE;
+    QByteArray CMD_ACK;
+    QByteArray CMD_SYNC;
+    QByteArray CMD_STREAM;
+    QByteArray CMD_GETDIR;
+    QByteArray CMD_GET_SD_DIR;
+    QByteArray CMD_STOP;
+    QByteArray CMD_SET_CLOCK;
+
+    int serialNumChan = 0;   // six-byte value groups per sample: one leading group plus one per channel
+    QByteArray byteBuffer;   // partial reply units, directory bytes, SD directory text
+    QByteArray lastCommand;
+    int readState = READ_IDLE;
+    bool chunkPending = false;
+    float streamPeriod = 0.0f;
+    int dirEntryCount = 0;
+    uint progressStep = 0;
+    uint progressBytes = 0;
+
+    // The acknowledgement byte the meter sends back (the first byte of CMD_ACK).
+    static constexpr char ackByte = 0x08;
+
+private:
+    void setUpPort();
+    // Opens the port when it is closed; on failure falls back to idle and stops.
+    bool openOrGiveUp();
+    void send(const QByteArray& command);
+    void waitWritten(int milliseconds);
+    // Empties the receive buffers of a new text reply.
+    void clearTextReply();
+    QByteArray buildCommand(const QByteArray& tmpl, quint8 b1, quint8 b2, quint8 b3, quint8 b4, quint8 b5) const;
+
+    // The reply dispatcher: one reassembled unit for the current state.
+    void parseReply(const QByteArray& unit);
+};
+
+#endif

@@ -1,0 +1,12 @@
+#include "platform/Pacing.h"
+
+#include <QThread>
+
+namespace Pacing {
+
+void sleepMs(unsigned long milliseconds)
+{
+    QThread::msleep(milliseconds);
+}
+
+} // namespace Pacing
