@@ -260,6 +260,13 @@ void SerialInterface::setMeterDate()
     send(command);
 }
 
+void SerialInterface::requestNextSample()
+{
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: onReadySample()";
+    Pacing::sleepMs(LinkTiming::nextSampleDelay);
+    send(CMD_NEXT_SAMPLE);
+}
+
 void SerialInterface::stopStreaming()
 {
     send(CMD_SYNC);

@@ -79,6 +79,8 @@ public:
 
 public slots:
     void getProperties();
+    // Asks a streaming meter for its next sample, 25 ms after the last frame.
+    void requestNextSample();
     void onBytesWritten(qint64 bytes);
     void detect_init();
     void readData();

@@ -224,6 +224,16 @@ private slots:
             QVERIFY(serialLinkState().replyText.isEmpty());
     }
 
+    void nextSampleWaits25Ms()
+    {
+        openLink();
+        const qint64 before = EmulatedMeter::nowNs();
+        link->requestNextSample();
+        QVERIFY(meter->waitForCommands(EmulatedMeter::NEXT_SAMPLE, 1, 3000));
+        QCOMPARE(commandBytes(*meter), QList<QByteArray>({ six(0x03) }));
+        QVERIFY(meter->commands().first().atNs - before >= 25 * 1000000LL);
+    }
+
     void propertiesRetryOnAnOpenPortReachesTheMeter()
     {
         link->getProperties();
