@@ -1,0 +1,59 @@
+#ifndef TARNWICK_DATA_DATATABLE_H
+#define TARNWICK_DATA_DATATABLE_H
+
+#include <QDockWidget>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QTextStream;
+class Ui_DataTable;
+
+// A dock panel showing samples as a fixed-width text table: a strip of six
+// coloured header cells above a read-only text area, one line per sample.
+// Lives in the GUI thread; every member is used from there only (the loaders
+// hand their calls over to this thread).
+class DataTable : public QDockWidget
+{
+    Q_OBJECT
+public:
+    explicit DataTable(QWidget* parent = nullptr);
+    ~DataTable() override;
+
+    // Field width in characters of each column, column 0 (the time) first.
+    // The loaders set the time column's width before they write lines.
+    QList<quint32> textLens;
+
+    // The loaders' side: the table's stream over a string they own.
+    void attachString(QString* text);
+    void addLineToTable(const QList<QString>& values);
+    void flushStream();
+    bool checkStreamStatus() const;
+
+    void setFieldLabel(const QString& text);
+
+public slots:
+    void addLabels(const QList<QString>& newLabels, const QList<quint32>& intPos, const QList<quint32>& decPos);
+    QString get_table_line(const QList<QString>& printSamples);
+    void addLine(const QString& new_line);
+    void clear_data_set();
+    bool bulkLoad(qulonglong len);
+    void onLevelChanged();
+    QList<quint32> getTextLens();
+
+private:
+    void createHeaderCell();
+    void stretchCell(int column);
+
+    QList<QLabel*> headerLabels;
+    std::unique_ptr<Ui_DataTable> ui;
+    QList<QFrame*> headerFrames;
+    // This table's own buffer: a stream never reads what another table's wrote.
+    QString formatBuffer;
+    std::unique_ptr<QTextStream> textStream;
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "data/TableTrace.h"
+
+Q_LOGGING_CATEGORY(lcTable, "tarnwick.data.table")
