@@ -9,6 +9,7 @@ constexpr int sendWait = 2000;          // every write waits this long for its b
 constexpr int commandWait = 1000;       // the further wait after most commands
 constexpr int directoryWait = 3000;     // after the directory request
 constexpr int eraseReadWait = 1000;     // read wait before an erase command
+constexpr int detectAnswerLimit = 3000; // the scan reads one port's answer no longer than this
 
 constexpr unsigned long nextSampleDelay = 25;    // before each request for the next sample
 constexpr unsigned long shortPause = 50;         // properties, ADC set, stream start, scan, packet ACKs

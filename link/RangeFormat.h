@@ -15,6 +15,12 @@ struct RangeFormat
     qint32 magnitudeIndex = -1;  // column holding "Magnitude" or "Sum"; -1 none
     QList<quint32> decPos;       // decimals per column
     QList<quint32> intPos;       // integer digits per column
+
+    // Format of the time column: a full date and time, or seconds since the start.
+    static constexpr quint32 absoluteTimeDecimals = 0;
+    static constexpr quint32 absoluteTimeDigits = 25;
+    static constexpr quint32 relativeTimeDecimals = 3;
+    static constexpr quint32 relativeTimeDigits = 8;
 };
 
 #endif

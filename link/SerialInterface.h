@@ -76,8 +76,12 @@ public:
 
     // Size of a text packet of the property, settings and ADC-settings replies.
     static constexpr int textPacketSize = 21;
+    // The link kind a serial meter reports (CommProtocol's serial link).
+    static constexpr qint32 commSerial = 0;
 
 public slots:
+    // Scans the candidate ports for a meter; reports the first that answers.
+    void detect();
     void getProperties();
     // Asks a streaming meter for its next sample, 25 ms after the last frame.
     void requestNextSample();
@@ -164,8 +168,40 @@ private:
     void clearTextReply();
     QByteArray buildCommand(const QByteArray& tmpl, quint8 b1, quint8 b2, quint8 b3, quint8 b4, quint8 b5) const;
 
+    // Reassembly: turns one chunk as the port delivered it into the units of
+    // the current state.
+    void reassemble(const QByteArray& chunk);
+    // Appends the chunk and hands on every whole unit of frameSize bytes.
+    void splitUnits(const QByteArray& chunk);
+    void reassembleTextPackets(const QByteArray& chunk);
+    void reassembleStream(const QByteArray& chunk);
+    void reassembleDataSet(const QByteArray& chunk);
+    void acknowledgeSet(const QByteArray& chunk);
+
     // The reply dispatcher: one reassembled unit for the current state.
     void parseReply(const QByteArray& unit);
+
+    // Text packets of the property, ADC-settings and settings replies.
+    void parsePropertyPacket(const QByteArray& unit);
+    void parseAdcSettingsPacket(const QByteArray& unit);
+    void parseSettingsPacket(const QByteArray& unit);
+    // Asks the meter for its next text packet.
+    void acknowledgePacket();
+
+    // The port scan: one candidate, the answer's collection and its reading.
+    void tryPort(const QString& name, int number);
+    void awaitDetectAnswer();
+    void readDetectChunk(const QByteArray& chunk);
+    void parseDetectAnswer(const QByteArray& text);
+
+    // True (and the meter told to stop) when the status byte reports a range
+    // changed at the meter.
+    bool checkAdcChange(quint8 status);
+    void parseStreamSample(const QByteArray& frame);
+    void parseDirectoryChunk(const QByteArray& chunk);
+    void parseSDDirectoryChunk(const QByteArray& chunk);
+    void parseDataSetChunk(const QByteArray& record);
+    void processSDDataSetChunk(const QByteArray& chunk);
 };
 
 #endif

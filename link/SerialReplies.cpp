@@ -1,21 +1,212 @@
 #include "link/SerialInterface.h"
 
-// The reply side of the link: every byte from the meter enters here.
+#include "link/LinkTrace.h"
+#include "link/SerialLinkState.h"
+
+// The reply side of the link: every byte from the meter enters here, is cut
+// into the units of the current state and handed to that state's handler.
+
+namespace {
+bool startsWithAck(const QByteArray& chunk)
+{
+    return !chunk.isEmpty() && chunk.at(0) == SerialInterface::ackByte;
+}
+} // namespace
 
 void SerialInterface::readData()
 {
-    const QByteArray chunk = port->readAll();
-    emit restartTimeout();
-    parseReply(chunk);
+    // Bytes that come in while a handler waits (for its ACK, or a request it
+    // makes) raise no readyRead of their own while this slot runs; read them
+    // here, or an ACK-paced reply would stall until the time-out.
+    do {
+        const QByteArray chunk = port->readAll();
+        emit restartTimeout();
+        reassemble(chunk);
+    } while (port->isOpen() && port->bytesAvailable() > 0);
+}
+
+void SerialInterface::reassemble(const QByteArray& chunk)
+{
+    switch (readState) {
+    case READ_SET_ACK:
+        acknowledgeSet(chunk);
+        break;
+    case READ_DETECT:
+        readDetectChunk(chunk);
+        break;
+    case READ_PROPERTIES:
+    case READ_ADC_SETTINGS:
+        reassembleTextPackets(chunk);
+        break;
+    case READ_SETTINGS:
+        qCDebug(lcSerial).noquote() << "SERIAL:Get Settings:" << chunk.toHex();
+        splitUnits(chunk);
+        break;
+    case READ_STREAM:
+        reassembleStream(chunk);
+        break;
+    case READ_DATASET:
+        reassembleDataSet(chunk);
+        break;
+    case READ_DIRECTORY:
+    case READ_SD_DIRECTORY:
+        parseReply(chunk);
+        break;
+    case READ_SD_FILE:
+        qCDebug(lcSerial).noquote() << "SERIAL:Read Data:" << chunk;
+        parseReply(chunk);
+        break;
+    case READ_DELETE_SET:
+    case READ_DELETE_FILE:
+    case READ_ERASE:
+    case READ_ERASE_SD:
+        if (startsWithAck(chunk))
+            emit deleteComplete();
+        break;
+    case READ_SET_TIME:
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: setMeterTime() response:" << chunk.toHex();
+        emit setTimeComplete(startsWithAck(chunk));
+        break;
+    case READ_SET_DATE:
+        emit setDateComplete(startsWithAck(chunk));
+        break;
+    case READ_IDLE:
+    default:
+        parseReply(chunk);
+        break;
+    }
+}
+
+// A unit is handed on only when it is whole, however the port cut it; the
+// bytes of the next unit wait in byteBuffer.
+void SerialInterface::splitUnits(const QByteArray& chunk)
+{
+    chunkPending = false;
+    if (frameSize <= 0) {
+        byteBuffer.clear();
+        return;
+    }
+    byteBuffer.append(chunk);
+    while (frameSize > 0 && byteBuffer.size() >= frameSize) {
+        const QByteArray unit = byteBuffer.left(frameSize);
+        byteBuffer.remove(0, frameSize);
+        parseReply(unit);
+    }
+    chunkPending = !byteBuffer.isEmpty();
+}
+
+void SerialInterface::reassembleTextPackets(const QByteArray& chunk)
+{
+    if (!chunkPending) {
+        if (chunk.size() == frameSize && readState == READ_PROPERTIES)
+            qCDebug(lcSerial).noquote() << "GET_PROP read 460";
+        else if (chunk.size() > frameSize)
+            qCDebug(lcSerial).noquote() << "Midtoken chunk byteBuffer size=" << chunk.size();
+    }
+    splitUnits(chunk);
+}
+
+void SerialInterface::reassembleStream(const QByteArray& chunk)
+{
+    qCDebug(lcSerial).noquote() << "SERIAL:Read Data:" << chunk.toHex();
+    QByteArray bytes = chunk;
+    SerialLinkState& state = serialLinkState();
+    if (state.awaitStreamAck) {
+        qCDebug(lcSerial).noquote() << "byteBuffer length=" << chunk.size();
+        // The meter acknowledges the stream start with one byte before the frames.
+        if (startsWithAck(bytes)) {
+            qCDebug(lcSerial).noquote() << "Reset time ack received buffer length=" << chunk.size();
+            state.awaitStreamAck = false;
+            bytes.remove(0, 1);
+        }
+    }
+
+    if (chunkPending) {
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: additional chunk read";
+        splitUnits(bytes);
+        return;
+    }
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() < frameSize) {
+        // Only the start of a frame carries a status byte to test.
+        if (byteBuffer.isEmpty() && checkAdcChange(quint8(bytes.at(0)))) {
+            stop();
+            return;
+        }
+        chunkPending = true;
+        byteBuffer.append(bytes);
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: smaller chunk read: " << bytes.toHex();
+        return;
+    }
+    if (bytes.size() == frameSize)
+        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: perfect size match";
+    else
+        qCDebug(lcSerial).noquote() << "Midtoken chunk byteBuffer size=" << bytes.size();
+    splitUnits(bytes);
+}
+
+void SerialInterface::reassembleDataSet(const QByteArray& chunk)
+{
+    // Records are whole value groups of six bytes; any other size reads nothing.
+    if (frameSize <= 0 || frameSize % 6 != 0)
+        return;
+    if (!chunkPending && chunk.size() == frameSize)
+        qCDebug(lcSerial).noquote() << "chunk length3=" << chunk.size();
+    splitUnits(chunk);
+}
+
+// Any byte acknowledges a set command; the settings are read again to see
+// what the meter made of it.
+void SerialInterface::acknowledgeSet(const QByteArray& chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    qCDebug(lcSerial).noquote() << "STATUS/SERIAL/SET_SETTINGS: Response = " << QChar::fromLatin1(chunk.at(0));
+    getSettings();
 }
 
 void SerialInterface::parseReply(const QByteArray& unit)
 {
-    Q_UNUSED(unit);
     switch (readState) {
+    case READ_DETECT:
+        parseDetectAnswer(unit);
+        break;
+    case READ_ADC_SETTINGS:
+        parseAdcSettingsPacket(unit);
+        break;
+    case READ_PROPERTIES:
+        parsePropertyPacket(unit);
+        break;
+    case READ_SETTINGS:
+        parseSettingsPacket(unit);
+        break;
+    case READ_DIRECTORY:
+        parseDirectoryChunk(unit);
+        break;
+    case READ_SD_DIRECTORY:
+        parseSDDirectoryChunk(unit);
+        break;
+    case READ_DATASET:
+        parseDataSetChunk(unit);
+        break;
+    case READ_SD_FILE:
+        processSDDataSetChunk(unit);
+        break;
+    case READ_STREAM:
+        parseStreamSample(unit);
+        break;
     case READ_IDLE:
-    default:
         byteBuffer.clear();
+        chunkPending = false;
+        break;
+    default:
+        // States above 16 read like idle; the acknowledgement states are
+        // answered in the reassembly.
+        if (readState < READ_SET_ACK || readState > READ_SET_DATE) {
+            byteBuffer.clear();
+            chunkPending = false;
+        }
         break;
     }
 }

@@ -1,0 +1,52 @@
+#include "support/MeterModels.h"
+
+#include "support/EmulatedMeter.h"
+
+QByteArray MeterModel::adcSettingsText() const
+{
+    QByteArray text;
+    for (const QByteArray& range : rangeTexts)
+        text += ';' + range;
+    return text;
+}
+
+void MeterModel::installInto(EmulatedMeter& meter) const
+{
+    meter.setTextReply(EmulatedMeter::GET_PROP, propertyText);
+    if (!settingsText.isEmpty())
+        meter.setTextReply(EmulatedMeter::GET_SETT, settingsText);
+    if (!rangeTexts.isEmpty())
+        meter.setTextReply(EmulatedMeter::GET_ADC, adcSettingsText());
+}
+
+namespace MeterModels {
+
+MeterModel threeAxisGaussmeter()
+{
+    MeterModel model;
+    model.propertyText = ":METER_NAME=KTR_GAUSSMETER:FIRMWARE=2.14:SERIAL=KT40127:BASE_FREQ=0.1"
+                         ":AVBL_FREQS=1,2,5,10,20,50:TABLE_HEADERS=Time,Bx (gauss),By (gauss),Bz (gauss)"
+                         ":VAR_ADC_SETT:POSS_FILE_HEAD:REMOTE_ZERO:TRACK_TIME"
+                         ":NO_DEC_OVERANGE=19999:ONE_DEC_OVERANGE=1999.9:TWO_DEC_OVERANGE=199.99"
+                         ":THR_DEC_OVERANGE=19.999:MAX_DATA_SETS=64:TABLE_WIDTH=4:";
+    model.settingsText = ":CURR_FREQ=10:VAR_ADC=1:REC_CHG=0:DC_WITH_PH=1:";
+    const QByteArray headers = "TABLE_HEADERS=Time,Bx (gauss),By (gauss),Bz (gauss)";
+    model.rangeTexts = {
+        "0:LABEL=-200.00 to 200.00 G:" + headers + ":OVERANGE=199.99:DECIMAL=3,2,2,2:AVBL_FREQS=1,2,5,10,20,50",
+        "1:LABEL=-2000.0 to 2000.0 G:" + headers + ":OVERANGE=1999.9:DECIMAL=3,2,2,2:AVBL_FREQS=1,2,5,10,20,50",
+        "2:LABEL=-20000 to 20000 G:" + headers + ":OVERANGE=19999:DECIMAL=3,0,0,0:AVBL_FREQS=2,5,10,20,50",
+    };
+    return model;
+}
+
+MeterModel batteryImpedanceMeter()
+{
+    MeterModel model;
+    model.propertyText = ":METER_NAME=BATTERY_IMPEDANCE_METER:FIRMWARE=1.07:SERIAL=RZ00311:BASE_FREQ=1"
+                         ":TABLE_HEADERS=Time,Impedance (mOhm),Battery Voltage (V):AVBL_FREQS=1,2,5"
+                         ":TRACK_TIME:ONE_DEC_OVERANGE=999.9:TWO_DEC_OVERANGE=99.99:THREE_DEC_OVERANGE=9.999:";
+    model.settingsText = ":CURR_FREQ=0:REC_CHG=0:";
+    return model;
+}
+
+} // namespace MeterModels

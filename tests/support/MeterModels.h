@@ -1,0 +1,33 @@
+#ifndef TARNWICK_TESTS_METERMODELS_H
+#define TARNWICK_TESTS_METERMODELS_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class EmulatedMeter;
+
+// What one kind of meter says about itself: the texts it sends for the
+// property, settings and ADC-settings requests. A model installs them into an
+// emulated meter as its replies; each text goes out in 21-byte packets.
+struct MeterModel
+{
+    QByteArray propertyText;
+    QByteArray settingsText;          // empty: the meter has no settings reply
+    QList<QByteArray> rangeTexts;     // one per ADC setting, each starting with its index
+
+    // The ADC-settings reply: the range texts, each behind a ';'.
+    QByteArray adcSettingsText() const;
+    void installInto(EmulatedMeter& meter) const;
+};
+
+namespace MeterModels {
+
+// A three-axis gaussmeter with three selectable ranges.
+MeterModel threeAxisGaussmeter();
+// The battery impedance meter: one fixed range, impedance and voltage.
+MeterModel batteryImpedanceMeter();
+
+} // namespace MeterModels
+
+#endif

@@ -1,0 +1,59 @@
+#include "support/TraceRecorder.h"
+
+#include <QMutexLocker>
+
+TraceRecorder* TraceRecorder::current = nullptr;
+
+namespace {
+QString withoutBlanks(QString text)
+{
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+} // namespace
+
+TraceRecorder::TraceRecorder()
+{
+    current = this;
+    previous = qInstallMessageHandler(&TraceRecorder::record);
+}
+
+TraceRecorder::~TraceRecorder()
+{
+    qInstallMessageHandler(previous);
+    current = nullptr;
+}
+
+void TraceRecorder::record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    TraceRecorder* self = current;
+    if (!self)
+        return;
+    {
+        QMutexLocker lock(&self->mutex);
+        self->recorded.append(message);
+    }
+    if (self->previous)
+        self->previous(type, context, message);
+}
+
+QStringList TraceRecorder::lines() const
+{
+    QMutexLocker lock(&mutex);
+    return recorded;
+}
+
+int TraceRecorder::count(const QString& text) const
+{
+    const QString wanted = withoutBlanks(text);
+    int n = 0;
+    for (const QString& line : lines())
+        n += withoutBlanks(line) == wanted ? 1 : 0;
+    return n;
+}
+
+void TraceRecorder::clear()
+{
+    QMutexLocker lock(&mutex);
+    recorded.clear();
+}
