@@ -1,5 +1,6 @@
 #include "link/AdcSetting.h"
 
+#include "link/LegacyProtocol.h"
 #include "link/LinkTrace.h"
 
 #include <cmath>
@@ -41,19 +42,6 @@ QString unitOf(const QString& header)
     return unit;
 }
 
-// Digits before the decimal point of a limit, 0 for a limit below 1.
-quint32 integerDigits(float limit)
-{
-    if (!std::isfinite(limit))
-        return 0;
-    double whole = std::trunc(std::fabs(double(limit)));
-    quint32 digits = 0;
-    while (whole >= 1.0) {
-        whole = std::floor(whole / 10.0);
-        ++digits;
-    }
-    return digits;
-}
 } // namespace
 
 void AdcSetting::setTableHeaders(const QString& text)
@@ -120,7 +108,7 @@ void AdcSetting::setDecPos(const QList<float>& overRange, const QList<quint32>& 
         const quint32 decimals = decPosList[channel + 1];
         const float limit = overRange[int(decimals)];
         format.decPos.append(decimals);
-        format.intPos.append(integerDigits(limit));
+        format.intPos.append(quint32(LegacyProtocol::integerDigitCount(limit)));
         format.maxRanges.append(limit);
         format.minRanges.append(-limit);
     }

@@ -3,9 +3,6 @@
 
 #include <QByteArray>
 #include <QMetaType>
-#include <QString>
-
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +56,10 @@ double decodeLegacyValue(const QByteArray& bytes, qint32 offset);
 // sign column, decimals digits; beyond +-overRange the over-range dash text.
 // The one formatter for every displayed or written sample value.
 QString formatDisplayValue(float value, qint32 decimals, qint32 intDigits, float overRange);
+
+// Decimal digits of the integer part of |value|: 0 below 1, and 0 for a
+// value that is not finite.
+int integerDigitCount(double value);
 
 // Text shown for a value that cannot be displayed.
 constexpr const char displayErrorText[] = "ERROR,";

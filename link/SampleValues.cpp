@@ -7,18 +7,6 @@ namespace LegacyProtocol {
 namespace {
 constexpr int valueSize = 6;
 
-// Number of decimal digits of the integer part of |value| (0 when it is 0).
-int integerDigits(double value)
-{
-    double integerPart = std::trunc(std::fabs(value));
-    int digits = 0;
-    while (integerPart >= 1.0) {
-        integerPart = std::floor(integerPart / 10.0);
-        ++digits;
-    }
-    return digits;
-}
-
 QString overRangeText(bool negative, qint32 decimals, qint32 intDigits)
 {
     QString text = QLatin1String(negative ? "-1" : "1") + QString(intDigits, QLatin1Char('-'));
@@ -27,6 +15,19 @@ QString overRangeText(bool negative, qint32 decimals, qint32 intDigits)
     return text;
 }
 } // namespace
+
+int integerDigitCount(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    double integerPart = std::trunc(std::fabs(value));
+    int digits = 0;
+    while (integerPart >= 1.0) {
+        integerPart = std::floor(integerPart / 10.0);
+        ++digits;
+    }
+    return digits;
+}
 
 double decodeLegacyValue(const QByteArray& bytes, qint32 offset)
 {
@@ -69,7 +70,7 @@ QString formatDisplayValue(float value, qint32 decimals, qint32 intDigits, float
 
     QString text;
     if (intDigits > 0) {
-        const int digits = integerDigits(value);
+        const int digits = integerDigitCount(value);
         if (intDigits > digits)
             text = QString(intDigits - digits, QLatin1Char(' '));
     }
