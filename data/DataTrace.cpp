@@ -1,0 +1,8 @@
+#include "data/DataTrace.h"
+
+Q_LOGGING_CATEGORY(lcFile, "tarnwick.data.file")
+Q_LOGGING_CATEGORY(lcBuffer, "tarnwick.data.buffer")
+Q_LOGGING_CATEGORY(lcSamples, "tarnwick.data.samples")
+Q_LOGGING_CATEGORY(lcBufferFile, "tarnwick.data.bufferfile")
+Q_LOGGING_CATEGORY(lcBufferFileRecords, "tarnwick.data.bufferfile.records")
+Q_LOGGING_CATEGORY(lcRecording, "tarnwick.data.recording")

@@ -1,0 +1,20 @@
+#ifndef TARNWICK_DATA_DATATRACE_H
+#define TARNWICK_DATA_DATATRACE_H
+
+#include <QLoggingCategory>
+
+// Trace categories of the data and storage code, one per area. Switch them off
+// with QT_LOGGING_RULES, e.g. "tarnwick.*=false". The two per-sample/per-record
+// categories cost more than the work they trace; keep them off for long runs.
+Q_DECLARE_LOGGING_CATEGORY(lcFile)              // FileControl, unsafe file names
+Q_DECLARE_LOGGING_CATEGORY(lcBuffer)            // sample store set-up, column format, clearing, view
+Q_DECLARE_LOGGING_CATEGORY(lcSamples)           // every appended sample
+Q_DECLARE_LOGGING_CATEGORY(lcBufferFile)        // buffer files: create, flush, read back
+Q_DECLARE_LOGGING_CATEGORY(lcBufferFileRecords) // every record written to a buffer file
+Q_DECLARE_LOGGING_CATEGORY(lcRecording)         // the record file
+
+// Trace texts carry their own separators ("Setting t0 = "), so the values
+// follow them without added blanks or quotes.
+#define DATA_TRACE(category) qCDebug(category).noquote().nospace()
+
+#endif

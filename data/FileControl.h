@@ -1,0 +1,110 @@
+#ifndef TARNWICK_DATA_FILECONTROL_H
+#define TARNWICK_DATA_FILECONTROL_H
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTextStream>
+
+// One file on disk with the stream that suits its type: binary buffer files
+// (type 3) go through a big-endian QDataStream, text files through a
+// QTextStream. Keeps a running count of what its users asked to count, which
+// they take as the length of what they wrote. Used by one thread at a time.
+class FileControl
+{
+public:
+    // File types; the delimiter of each is delimiterForType.
+    enum : uint { Csv = 0, Tsv = 1, Txt = 2, Buf = 3, Other = 4 };
+
+    FileControl(const QString& path, uint type);
+    // The type is the first of ".csv", ".tsv", ".txt", ".buf" found anywhere
+    // in the path (case-sensitive); none gives Other.
+    explicit FileControl(const QString& path);
+    ~FileControl();
+
+    FileControl(const FileControl&) = delete;
+    FileControl& operator=(const FileControl&) = delete;
+
+    QString getFilePath() const { return filePath; }
+    uint getType() const { return type; }
+    char getDelimiter() const { return delimiter; }
+    bool isOpen() const { return opened; }
+    qint64 getByteCount() const { return byteCount; }
+    static char delimiterForType(uint type);
+
+    // A plain file exists at the path (a folder does not count).
+    bool exists() const;
+    qint64 size() const;
+
+    bool open(QIODevice::OpenMode mode);
+    void close();
+    void setFile(const QString& path, uint type);
+    bool reopen(const QString& path, uint type, QIODevice::OpenMode mode);
+    bool remove();
+
+    void rewind();
+    // Positions are 64-bit and never pass the end of a binary file.
+    void seek(qint64 pos);
+    void skip(qint64 bytes);
+    void restorePosition();
+    // Moves to the end of the file and returns the position there (its size).
+    qint64 seekToEnd();
+    void resetByteCount() { byteCount = 0; }
+    // Current position of the file (binary, other) or of the text stream.
+    qint64 pos() const;
+
+    void write(const QString& text, bool count);
+    void write(char c, bool count);
+    void write(const QByteArray& data, bool count);
+    void write(qint32 v, bool count);
+    void write(qint64 v, bool count);
+    void write(const QList<float>& values, bool count);
+    // Already encoded binary data (a whole block of records) in one call.
+    // Counted like the other binary writes; true when every byte reached the file.
+    bool writeBlock(const char* bytes, qint64 length, bool count);
+    // Pushes buffered text and bytes to the file; false when that fails.
+    bool flush();
+    // Cuts a binary file to the given size (drops a partly written block).
+    bool truncate(qint64 newSize);
+
+    bool read(qint32& v);
+    bool read(char& v);
+    bool read(qint64& v);
+    bool read(QDateTime& v);
+    bool read(float& v);
+    bool readLine(QString& line);
+    bool readFloats(int count, QList<float>& values);
+    bool atEnd() const;
+
+private:
+    static uint typeForPath(const QString& path);
+    void setType(uint newType);
+    // Closes the QFile after pushing out what the text stream still holds.
+    void closeFile();
+    bool binaryReadable() const { return type == Buf && opened; }
+    // One value from the data stream; the output is left alone when false.
+    template <typename T>
+    bool readValue(T& v)
+    {
+        if (!binaryReadable())
+            return false;
+        T value {};
+        dataStream >> value;
+        v = value;
+        return true;
+    }
+
+    uint type = Other;
+    char delimiter = ' ';
+    QDataStream dataStream;
+    QTextStream textStream;
+    QString filePath;
+    QFile file;
+    bool opened = false;
+    qint64 byteCount = 0;
+};
+
+#endif

@@ -1,0 +1,172 @@
+#ifndef TARNWICK_DATA_METERDATABUFFER_H
+#define TARNWICK_DATA_METERDATABUFFER_H
+
+#include "data/BufferFileHeader.h"
+#include "data/SharedViewData.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+class FileControl;
+struct Properties;
+struct Settings;
+
+// The sample store of one meter. Every sample (live, downloaded or loaded)
+// enters through appendDataPoints. The newest samples wait in the write
+// buffer until a full block goes to the live buffer file; a decimated copy,
+// the view, is what the GUI draws. Lives in the worker thread; the GUI thread
+// reads the shared items (and later zooms) holding new_data_mutex, so every
+// change to what it reads is made holding that mutex too.
+//
+// The fields are public: the meter controller and the serial link read the
+// write buffer and the counters directly, as the GUI reads the view.
+class MeterDataBuffer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int maxChannels = BufferFileFormat::maxChannels;
+    static constexpr int defaultCapacity = 10000;
+
+    MeterDataBuffer();
+    ~MeterDataBuffer() override;
+
+    // Set-up and column format.
+    void init(uchar numChan, uint capacity, const QString& name);
+    void updateSettings(Properties* properties, Settings* settings);
+    void setADCSetting(int numChan, uchar adcIndex);
+    void setOverRanges(const QList<float>& maxRanges, const QList<float>& minRanges);
+    // Both lists need numChan + 1 entries (the time column first).
+    void setDecPos(const QList<quint32>& decPos, const QList<quint32>& intPos);
+    QList<quint32> getDecPos() const { return decPos; }
+    void setAllChannelData(int numChan, uchar adcIndex, const QList<float>& maxRanges, const QList<float>& minRanges,
+                           const QList<quint32>& decPos, const QList<quint32>& intPos);
+    qint64 getNumRecords() const { return hddIndex + writeIndex + 2; }
+
+    // Samples and clearing.
+    void appendDataPoints(const QDateTime& time, const QList<double>& values);
+    void clearView();
+    void clearBuffers();
+
+    // View decimation: keeps every z-th view point.
+    bool deres(quint64 z);
+
+    // Buffer files.
+    bool createBuffFile(const QString& path, uint type, int adcIndex);
+    void setBuffFilename(const QString& name, int compBuffLen);
+    bool writeBinaryHeader(qint32 recordsPerBlock, qint64 blockCount, qint32 numChan, qint32 adcIndex);
+    bool readBinaryHeader(BufferFileHeader* header);
+    // Appends one block of maxLen records to the current buffer file. The
+    // records that reached the file (whole records only) go to *recordsWritten.
+    bool writeHDD(int adcIndex, qint64* recordsWritten = nullptr);
+    bool bufferToHDD();
+    void startBufferingHDD();
+    void stopBufferingHDD(bool flush);
+    // Appends every record from startIndex on to the channel vectors, and its
+    // time to *times when given.
+    bool readHDD(uint startIndex, QVector<float> dst[maxChannels], QVector<QDateTime>* times = nullptr);
+    bool deleteBuffFile();
+
+    // Path and file type of a buffered data set's file; false for a name that
+    // cannot name a file of the buffer folder (path and type then untouched).
+    bool getBufferFilePath(const QString& name, QString& path, int& type) const;
+
+    // Recording.
+    bool recordData();
+    bool stopRecording();
+
+    // The items shared with the GUI, to be kept for as long as the GUI reads them.
+    QSharedPointer<SharedViewData> sharedViewData() const { return shared; }
+
+signals:
+    void updateTableHeaders(QList<QString> newLabels, QList<uint> intPos, QList<uint> decPos);
+    void recordsDownloaded(uint numParsed);
+    void data_save_finished();
+    void restartTimeout();
+    void bulk_load(qulonglong len);
+    void print_table_line(QString new_line);
+
+private:
+    // Declared first: the shared fields below point into it.
+    QSharedPointer<SharedViewData> shared;
+
+public:
+    QMutex* new_data_mutex;
+    QVector<QDateTime>* write_time_vector;
+    QVector<float>* write_data_vecs[maxChannels];
+    QVector<QDateTime>* record_time_vector;
+    QVector<float>* record_data_vecs[maxChannels];
+    QVector<QDateTime>* view_time_vector;
+    qint64 zoomStartIndex = 0;
+    qint64 zoomReadIndex = 0;
+    QDateTime viewStartTime;
+    QList<QVector<float>*>* data_vecs;
+    QList<QString>* new_data;
+    QList<QString>* new_peaks;
+    bool absoluteTime = false;
+    QDateTime t0;
+    double& new_stream_freq;
+    QDir bufferDir;
+    QString bufferFilePath;
+    qint32 viewCapacity = defaultCapacity;
+    qint32 viewIndex = -1;
+    qint32 maxLen = defaultCapacity;
+    qint64 writeIndex = -1;
+    FileControl* recordFile = nullptr;
+    qint32 viewLen = 0;
+    qint64 blockCount = 0;
+    qint64 hddIndex = -1;
+    quint64 resFactor = 1;
+    quint64 maxResFactor = 1;
+    quint64 deresCount = 0;
+    quint8 scrollMode = 0;   // 0 "Free", 1 "Scrolling", 2 "Compressing"
+    FileControl* buff_file = nullptr;
+    qint32 numChan = 0;
+    qint32 adcIndex = 0;
+    QString tableText;
+    float minRanges[maxChannels] = {};
+    float maxRanges[maxChannels] = {};
+    QList<quint32> decPos;
+    QList<quint32> intPos;
+
+    // Full write buffers since the last clearBuffers, and the count at which
+    // maxResFactor doubles next: one pair per store, so a new run starts afresh.
+    qint32 blocksFlushed = 0;
+    qint32 flushThreshold = 1;
+    // Set by the loaders: the write buffer holds records that are already in
+    // the current buffer file, so bufferToHDD must not append them again.
+    bool writeBufferInFile = false;
+
+private:
+    void setChannelCount(int count);
+    void flushWriteBuffer();
+    void emptyWriteBuffer();
+    void addToView(const QDateTime& time, const float* values);
+    // Adds the newest sample to writeRecords, with the channel count in force.
+    void encodeRecord(qint64 msecs, const float* values);
+    // The buffer-file bytes of write-buffer entries 0 .. count - 1.
+    const char* writeBufferRecords(qint64 count);
+    void traceWrittenRecords(qint64 count) const;
+    // Opens the current buffer file read-write (creating it first when the
+    // store has none); false, traced, when that fails.
+    bool openForAppend(int adcIndex, const char* openFailure);
+    // Closes the buffer file after records were appended from byte start on
+    // and returns how many whole records arrived; a torn one is cut off.
+    qint64 closeAfterAppend(qint64 start, qint64 wanted, bool written);
+
+    // The write buffer as buffer-file records, one per entry, made as the
+    // samples arrive: a flush is then a plain write and holds the mutex only
+    // briefly. Valid while the channel count stays the one they were made with.
+    QByteArray writeRecords;
+    qint32 writeRecordChannels = -1;
+    QByteArray reencodedRecords;   // when the channel count changed meanwhile
+    qint64 t0Msecs = 0;            // t0 in ms since the epoch; only the append path sets t0
+};
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef TARNWICK_TESTS_DATA_STOREFIXTURE_H
+#define TARNWICK_TESTS_DATA_STOREFIXTURE_H
+
+#include "data/MeterDataBuffer.h"
+#include "data/StoreFlags.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+
+#include <memory>
+
+// What the sample-store tests share: sample times, the buffer folder, a store
+// with its capacity and channels set, and a clean start for every test.
+namespace StoreFixture {
+
+constexpr qint64 start = 1700000000000LL;   // 0x0000018BCFE56800 ms
+
+inline QDateTime at(qint64 msAfterStart)
+{
+    return QDateTime::fromMSecsSinceEpoch(start + msAfterStart, Qt::UTC);
+}
+
+inline QString bufferFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/buffer");
+}
+
+inline std::unique_ptr<MeterDataBuffer> makeStore(uint capacity, int channels, uchar adcIndex = 0,
+                                                  const QString& name = QStringLiteral("Test Meter"))
+{
+    auto store = std::make_unique<MeterDataBuffer>();
+    store->init(0, capacity, name);
+    store->setADCSetting(channels, adcIndex);
+    return store;
+}
+
+// The flags are shared by the whole process and the buffer folder by every
+// test of it: each test starts as a fresh process would.
+inline void freshStart()
+{
+    StoreFlags::reset();
+    QDir(bufferFolder()).removeRecursively();
+}
+
+} // namespace StoreFixture
+
+#endif
