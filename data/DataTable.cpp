@@ -1,7 +1,7 @@
 #include "data/DataTable.h"
 
 #include "data/TableLineFormat.h"
-#include "data/TableTrace.h"
+#include "data/DataTrace.h"
 #include "ui_DataTable.h"
 
 #include <QFontMetrics>
@@ -40,7 +40,7 @@ DataTable::DataTable(QWidget* parent)
     : QDockWidget(parent)
     , ui(new Ui_DataTable)
 {
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: DataTable() constructor";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: DataTable() constructor";
     ui->setupUi(this);
     hide();
     setAttribute(Qt::WA_TranslucentBackground);
@@ -63,12 +63,12 @@ DataTable::DataTable(QWidget* parent)
     raise();
     lower();
     hide();
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: DataTable() constructor concluded";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: DataTable() constructor concluded";
 }
 
 DataTable::~DataTable()
 {
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: DataTable() destructor";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: DataTable() destructor";
 }
 
 void DataTable::createHeaderCell()
@@ -104,7 +104,7 @@ void DataTable::stretchCell(int column)
 
 void DataTable::addLabels(const QList<QString>& newLabels, const QList<quint32>& intPos, const QList<quint32>& decPos)
 {
-    qCDebug(lcTable).noquote().nospace() << "STATUS/DATATABLE: Adding labels, intpos = " << intPos;
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Adding labels, intpos = " << intPos;
     if (newLabels.isEmpty())
         return;
 
@@ -144,47 +144,47 @@ void DataTable::addLabels(const QList<QString>& newLabels, const QList<quint32>&
         headerLabels.at(i)->clear();
         headerFrames.at(i)->hide();
     }
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: Labels added";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Labels added";
 }
 
 QString DataTable::get_table_line(const QList<QString>& printSamples)
 {
-    qCDebug(lcTable).noquote().nospace() << "STATUS/DATATABLE: Data Received = " << printSamples;
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Data Received = " << printSamples;
     if (printSamples.isEmpty())
         return QString();
     // Each line is laid out in a buffer of its own, so it holds nothing else.
     const QString line = TableLineFormat::formatLine(textLens, printSamples);
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: Data added";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Data added";
     return line;
 }
 
 void DataTable::addLine(const QString& new_line)
 {
-    qCDebug(lcTable).noquote().nospace() << "STATUS/DATATABLE: add_line() = " << new_line;
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: add_line() = " << new_line;
     ui->dataTextBox->appendPlainText(new_line);
 }
 
 void DataTable::clear_data_set()
 {
     const QString held = textStream->readAll();
-    qCDebug(lcTable).noquote().nospace() << "Clearing data table text stream=" << held;
+    DATA_TRACE(lcTable) << "Clearing data table text stream=" << held;
     textStream->readAll();
     ui->dataTextBox->clear();
-    qCDebug(lcTable).noquote() << "STATUS/DATATABLE: Cleared";
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Cleared";
 }
 
 bool DataTable::bulkLoad(qulonglong len)
 {
-    qCDebug(lcTable).noquote().nospace() << "STATUS/DATATABLE: Bulk loading starting thread = "
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: Bulk loading starting thread = "
                                          << QThread::currentThread();
     for (qulonglong j = 0;; ++j) {
         if (j == len) {
             textStream->flush();
-            qCDebug(lcTable).noquote() << "STATUS/DATATABLE: Bulk loading complete";
+            DATA_TRACE(lcTable) << "STATUS/DATATABLE: Bulk loading complete";
             return true;
         }
         if (textStream->atEnd()) {
-            qCDebug(lcTable).noquote().nospace()
+            DATA_TRACE(lcTable)
                 << "ERROR/TABLE: Trying to load but TextStream is out of data, len = " << j;
             return false;
         }
@@ -199,7 +199,7 @@ void DataTable::onLevelChanged()
             return;
         stretchCell(qMin(columnCount, headerFrames.size()) - 1);
     }
-    qCDebug(lcTable).noquote() << "level changed";
+    DATA_TRACE(lcTable) << "level changed";
 }
 
 QList<quint32> DataTable::getTextLens()
@@ -223,9 +223,9 @@ void DataTable::attachString(QString* text)
 
 void DataTable::addLineToTable(const QList<QString>& values)
 {
-    qCDebug(lcTable).noquote().nospace() << "STATUS/DATATABLE: addLineToTable() = " << values;
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: addLineToTable() = " << values;
     if (values.size() != textLens.size()) {
-        qCDebug(lcTable).noquote().nospace() << "ERROR/BUFFER/LOAD: dataPoint(" << values.size() << ")/fieldWidth("
+        DATA_TRACE(lcTable) << "ERROR/BUFFER/LOAD: dataPoint(" << values.size() << ")/fieldWidth("
                                              << textLens.size() << ") mismatch ";
     }
     *textStream << TableLineFormat::formatLine(textLens, values);
@@ -239,7 +239,7 @@ void DataTable::flushStream()
 bool DataTable::checkStreamStatus() const
 {
     if (textStream->status() != QTextStream::Ok) {
-        qCDebug(lcTable).noquote() << "ERROR/DATATABLE: QTextStream status error";
+        DATA_TRACE(lcTable) << "ERROR/DATATABLE: QTextStream status error";
         return false;
     }
     return true;

@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSamples)           // every appended sample
 Q_DECLARE_LOGGING_CATEGORY(lcBufferFile)        // buffer files: create, flush, read back
 Q_DECLARE_LOGGING_CATEGORY(lcBufferFileRecords) // every record written to a buffer file
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)         // the record file
+Q_DECLARE_LOGGING_CATEGORY(lcTable)             // the text tables
 
 // Trace texts carry their own separators ("Setting t0 = "), so the values
 // follow them without added blanks or quotes.

@@ -68,7 +68,7 @@ void applyMilligaussHeaders(QList<QString>& headers, QList<QString>& units)
 // ions, or both.
 quint8 NRB7parseADCSettingFromTableHeaders(const QByteArray& header)
 {
-    qCDebug(lcProtocol).noquote() << "STATUS/LEGACY: NRB7parseADCSettingFromTableHeaders()";
+    LINK_TRACE(lcProtocol) << "STATUS/LEGACY: NRB7parseADCSettingFromTableHeaders()";
     const QList<QByteArray> items = header.split('#');
     const QByteArray scale = lastItemContaining(items, "Scale");
     const QByteArray time = lastItemContaining(items, "Time");

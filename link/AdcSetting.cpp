@@ -138,8 +138,8 @@ void AdcSetting::parseDecimal(const QStringList& items)
         const quint32 width = format.intPos[column] + format.decPos[column];
         // A meter's number must not blow up the column the formatter pads.
         if (wanted > maxDecimals || wanted > width) {
-            qCDebug(lcProtocol).noquote() << "ERROR/LEGACY: DECIMAL list ignored, column" << column
-                                          << "cannot take" << parts[column] << "decimals";
+            LINK_TRACE(lcProtocol) << "ERROR/LEGACY: DECIMAL list ignored, column " << column << " cannot take "
+                                   << parts[column] << " decimals";
             return;
         }
         decimals.append(wanted);

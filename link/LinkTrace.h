@@ -10,4 +10,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcDetect)    // the port scan
 Q_DECLARE_LOGGING_CATEGORY(lcProtocol)  // LegacyProtocol decoding
 Q_DECLARE_LOGGING_CATEGORY(lcLogFile)   // ErrorLogger's own troubles
 
+// Trace texts carry their own separators ("Response = "), so the values
+// follow them without added blanks or quotes.
+#define LINK_TRACE(category) qCDebug(category).noquote().nospace()
+
 #endif

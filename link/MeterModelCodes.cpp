@@ -37,7 +37,7 @@ QString meterModelCode(const QString& name)
         if (name == QLatin1String(entry.meterName))
             return QString::fromLatin1(entry.code);
     }
-    qCDebug(lcProtocol).noquote() << "Unknown ascii name=" << name;
+    LINK_TRACE(lcProtocol) << "Unknown ascii name=" << name;
     return name;
 }
 

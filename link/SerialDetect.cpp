@@ -55,7 +55,7 @@ void SerialInterface::tryPort(const QString& name, int number)
     port->setPortName(name);
     if (!port->open(QIODevice::ReadWrite)) {
         ErrorLogger::log(QStringLiteral("Device %1 FAILED to open.").arg(number));
-        qCDebug(lcDetect).noquote() << "STATUS/DETECT: Port failed to open!";
+        LINK_TRACE(lcDetect) << "STATUS/DETECT: Port failed to open!";
         return;
     }
 
@@ -96,7 +96,7 @@ void SerialInterface::readDetectChunk(const QByteArray& chunk)
 {
     const QByteArray bytes = ReplyText::withoutPacketBytes(chunk);
     if (bytes == byteBuffer) {
-        qCDebug(lcDetect).noquote() << "ERROR/DETECT: Duplicate buffer detected";
+        LINK_TRACE(lcDetect) << "ERROR/DETECT: Duplicate buffer detected";
         return;
     }
     byteBuffer.append(bytes);
@@ -133,6 +133,6 @@ void SerialInterface::parseDetectAnswer(const QByteArray& text)
         return;
     }
     ErrorLogger::log(QStringLiteral("Quenmark, Inc. meter is NOT detected!"));
-    qCDebug(lcDetect).noquote() << "ERROR/DETECT: Meter name not found";
+    LINK_TRACE(lcDetect) << "ERROR/DETECT: Meter name not found";
     serialLinkState().detectRunning = false;
 }

@@ -120,9 +120,9 @@ void SerialInterface::sendData(QByteArray data, int len)
     port->write(data.constData(), qMin(len, data.size()));
     const bool written = port->waitForBytesWritten(LinkTiming::sendWait);
     if (written)
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: sendData sent at least one byte before timeout " << data.toHex();
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: sendData sent at least one byte before timeout " << data.toHex();
     else
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: sendData timed out without bytesWritten " << data.toHex();
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: sendData timed out without bytesWritten " << data.toHex();
 }
 
 void SerialInterface::send(const QByteArray& command)
@@ -191,7 +191,7 @@ void SerialInterface::getSettings()
     Pacing::sleepMs(LinkTiming::settingsPause);
     send(CMD_GET_SETT);
     waitWritten(LinkTiming::commandWait);
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Sent GET_SETT command";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: Sent GET_SETT command";
 }
 
 void SerialInterface::getAdcSettings()
@@ -203,14 +203,14 @@ void SerialInterface::getAdcSettings()
     clearTextReply();
     frameSize = textPacketSize;
     port->setReadBufferSize(textPacketSize);
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Requesting ADC Settings";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: Requesting ADC Settings";
     Pacing::sleepMs(LinkTiming::adcSettingsPause);
     send(CMD_GET_ADC);
 }
 
 void SerialInterface::setStreamPeriod(int code)
 {
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Setting stream period";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: Setting stream period";
     send(CMD_SYNC);
     waitWritten(LinkTiming::commandWait);
     Pacing::sleepMs(LinkTiming::setPeriodPause);
@@ -224,7 +224,7 @@ void SerialInterface::setAdcSetting(int index)
     readState = READ_IDLE;
     fieldType = -1;
     stopStreaming();
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Sending ADC setting = " << quint16(index);
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: Sending ADC setting = " << quint16(index);
     Pacing::sleepMs(LinkTiming::shortPause);
     readState = READ_SET_ACK;
     send(buildCommand(CMD_SET, 0x12, 0x00, 0x00, 0x00, quint8(index & 0xFF)));
@@ -262,7 +262,7 @@ void SerialInterface::setMeterDate()
 
 void SerialInterface::requestNextSample()
 {
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: onReadySample()";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: onReadySample()";
     Pacing::sleepMs(LinkTiming::nextSampleDelay);
     send(CMD_NEXT_SAMPLE);
 }

@@ -39,7 +39,7 @@ void SerialInterface::reassemble(const QByteArray& chunk)
         reassembleTextPackets(chunk);
         break;
     case READ_SETTINGS:
-        qCDebug(lcSerial).noquote() << "SERIAL:Get Settings:" << chunk.toHex();
+        LINK_TRACE(lcSerial) << "SERIAL:Get Settings:" << chunk.toHex();
         splitUnits(chunk);
         break;
     case READ_STREAM:
@@ -53,7 +53,7 @@ void SerialInterface::reassemble(const QByteArray& chunk)
         parseReply(chunk);
         break;
     case READ_SD_FILE:
-        qCDebug(lcSerial).noquote() << "SERIAL:Read Data:" << chunk;
+        LINK_TRACE(lcSerial) << "SERIAL:Read Data:" << chunk;
         parseReply(chunk);
         break;
     case READ_DELETE_SET:
@@ -64,7 +64,7 @@ void SerialInterface::reassemble(const QByteArray& chunk)
             emit deleteComplete();
         break;
     case READ_SET_TIME:
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: setMeterTime() response:" << chunk.toHex();
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: setMeterTime() response:" << chunk.toHex();
         emit setTimeComplete(startsWithAck(chunk));
         break;
     case READ_SET_DATE:
@@ -99,30 +99,30 @@ void SerialInterface::reassembleTextPackets(const QByteArray& chunk)
 {
     if (!chunkPending) {
         if (chunk.size() == frameSize && readState == READ_PROPERTIES)
-            qCDebug(lcSerial).noquote() << "GET_PROP read 460";
+            LINK_TRACE(lcSerial) << "GET_PROP read 460";
         else if (chunk.size() > frameSize)
-            qCDebug(lcSerial).noquote() << "Midtoken chunk byteBuffer size=" << chunk.size();
+            LINK_TRACE(lcSerial) << "Midtoken chunk byteBuffer size=" << chunk.size();
     }
     splitUnits(chunk);
 }
 
 void SerialInterface::reassembleStream(const QByteArray& chunk)
 {
-    qCDebug(lcSerial).noquote() << "SERIAL:Read Data:" << chunk.toHex();
+    LINK_TRACE(lcSerial) << "SERIAL:Read Data:" << chunk.toHex();
     QByteArray bytes = chunk;
     SerialLinkState& state = serialLinkState();
     if (state.awaitStreamAck) {
-        qCDebug(lcSerial).noquote() << "byteBuffer length=" << chunk.size();
+        LINK_TRACE(lcSerial) << "byteBuffer length=" << chunk.size();
         // The meter acknowledges the stream start with one byte before the frames.
         if (startsWithAck(bytes)) {
-            qCDebug(lcSerial).noquote() << "Reset time ack received buffer length=" << chunk.size();
+            LINK_TRACE(lcSerial) << "Reset time ack received buffer length=" << chunk.size();
             state.awaitStreamAck = false;
             bytes.remove(0, 1);
         }
     }
 
     if (chunkPending) {
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: additional chunk read";
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: additional chunk read";
         splitUnits(bytes);
         return;
     }
@@ -136,13 +136,13 @@ void SerialInterface::reassembleStream(const QByteArray& chunk)
         }
         chunkPending = true;
         byteBuffer.append(bytes);
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: smaller chunk read: " << bytes.toHex();
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: smaller chunk read: " << bytes.toHex();
         return;
     }
     if (bytes.size() == frameSize)
-        qCDebug(lcSerial).noquote() << "STATUS/SERIAL: perfect size match";
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: perfect size match";
     else
-        qCDebug(lcSerial).noquote() << "Midtoken chunk byteBuffer size=" << bytes.size();
+        LINK_TRACE(lcSerial) << "Midtoken chunk byteBuffer size=" << bytes.size();
     splitUnits(bytes);
 }
 
@@ -152,7 +152,7 @@ void SerialInterface::reassembleDataSet(const QByteArray& chunk)
     if (frameSize <= 0 || frameSize % 6 != 0)
         return;
     if (!chunkPending && chunk.size() == frameSize)
-        qCDebug(lcSerial).noquote() << "chunk length3=" << chunk.size();
+        LINK_TRACE(lcSerial) << "chunk length3=" << chunk.size();
     splitUnits(chunk);
 }
 
@@ -162,7 +162,7 @@ void SerialInterface::acknowledgeSet(const QByteArray& chunk)
 {
     if (chunk.isEmpty())
         return;
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL/SET_SETTINGS: Response = " << QChar::fromLatin1(chunk.at(0));
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL/SET_SETTINGS: Response = " << QChar::fromLatin1(chunk.at(0));
     getSettings();
 }
 

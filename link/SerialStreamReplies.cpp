@@ -12,7 +12,7 @@ bool SerialInterface::checkAdcChange(quint8 status)
 {
     if (!(status & rangeChangedBit))
         return false;
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: ADC setting change detected";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: ADC setting change detected";
     port->clear(QSerialPort::AllDirections);
     byteBuffer.clear();
     chunkPending = false;

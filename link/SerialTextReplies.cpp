@@ -54,12 +54,12 @@ void SerialInterface::parsePropertyPacket(const QByteArray& received)
 {
     QByteArray unit = received;
     if (unit.size() > frameSize) {
-        qCDebug(lcSerial).noquote() << "ERROR/GET_PROP: Large property chunk detected";
+        LINK_TRACE(lcSerial) << "ERROR/GET_PROP: Large property chunk detected";
         unit = unit.left(textPacketSize);
     }
     if (unit.size() < frameSize) {
         ErrorLogger::log(propertiesMalformed);
-        qCDebug(lcSerial).noquote() << "ERROR/GET_PROP: Small property chunk detected";
+        LINK_TRACE(lcSerial) << "ERROR/GET_PROP: Small property chunk detected";
         return;
     }
     if (saysNoProperties(unit)) {
@@ -91,7 +91,7 @@ void SerialInterface::parsePropertyPacket(const QByteArray& received)
 void SerialInterface::parseAdcSettingsPacket(const QByteArray& unit)
 {
     if (unit.size() > frameSize)
-        qCDebug(lcSerial).noquote() << "ERROR/GET_PROP: Large property chunk detected";
+        LINK_TRACE(lcSerial) << "ERROR/GET_PROP: Large property chunk detected";
     QByteArray& text = serialLinkState().replyText;
     text.append(unit.left(payloadSize));
     if (!isLastPacket(unit)) {
@@ -115,7 +115,7 @@ void SerialInterface::parseAdcSettingsPacket(const QByteArray& unit)
     }
 
     readState = READ_IDLE;
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: ADC Settings complete";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: ADC Settings complete";
     text.clear();
     emit adcSettRecv(kept);
 }
@@ -127,7 +127,7 @@ void SerialInterface::parseSettingsPacket(const QByteArray& unit)
     if (!isLastPacket(unit)) {
         ErrorLogger::log(QStringLiteral("Meter Settings - get next packet."));
         if (text.size() > settingsTextLimit && !text.contains(ReplyText::lastPacket)) {
-            qCDebug(lcSerial).noquote() << "ERROR/SERIAL: Settings packet isn't correct";
+            LINK_TRACE(lcSerial) << "ERROR/SERIAL: Settings packet isn't correct";
             ErrorLogger::log(QStringLiteral("Meter Settings failed!"));
             return;
         }
@@ -136,14 +136,14 @@ void SerialInterface::parseSettingsPacket(const QByteArray& unit)
         return;
     }
 
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL/GET_SETT: All settings received";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL/GET_SETT: All settings received";
     const QByteArray settingsText = ReplyText::withoutPacketBytes(text);
     ErrorLogger::log(QStringLiteral("Meter Settings complete:"));
     const QStringList items = ReplyText::items(settingsText, ':');
     logItems(items);
 
     readState = READ_IDLE;
-    qCDebug(lcSerial).noquote() << "STATUS/SERIAL: Settings complete";
+    LINK_TRACE(lcSerial) << "STATUS/SERIAL: Settings complete";
     Settings settings;
     LegacyProtocol::parseLegacySettings(items, settings);
     serialNumChan = settings.adcSetting.numChan + 1;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QString>
 
@@ -45,5 +46,12 @@ inline void freshStart()
 }
 
 } // namespace StoreFixture
+
+// The per-sample and per-record traces would flood the test output.
+inline void quietSampleTraces()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.data.samples=false\n"
+                                                    "tarnwick.data.bufferfile.records=false"));
+}
 
 #endif

@@ -2,7 +2,7 @@
 #include "support/TestMain.h"
 
 #include "StoreFixture.h"
-#include "TraceCapture.h"
+#include "support/TraceRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,9 +98,9 @@ private slots:
         appendRun(*store, 0, 3 * 4096 + 1);
         QVector<float> values[6];
         QVector<QDateTime> times;
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(store->readHDD(0, values, &times));
-        QVERIFY(trace.contains("Done zooming"));
+        QVERIFY(trace.containsText("Done zooming"));
         QVERIFY(readBackEqual(values, times, 3, 3 * 4096));
         QVERIFY(values[3].isEmpty());
         QVERIFY(!store->buff_file->isOpen());
@@ -133,10 +133,10 @@ private slots:
         QVERIFY(QFile::resize(store->bufferFilePath, fileSize(store->bufferFilePath) - 7));
         QVector<float> values[6];
         QVector<QDateTime> times;
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(store->readHDD(0, values, &times));
         QVERIFY(readBackEqual(values, times, 3, 2 * 4096 - 1));
-        QVERIFY(trace.contains("STATUS/READ_HDD: Incomplete last record ignored, bytes = 13"));
+        QVERIFY(trace.containsText("STATUS/READ_HDD: Incomplete last record ignored, bytes = 13"));
     }
 
     void readHDDChecksTheChannelCount()
@@ -145,9 +145,9 @@ private slots:
         appendRun(*store, 0, 17);
         QVector<float> values[6];
         store->setADCSetting(4, 2);
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(!store->readHDD(0, values));
-        QVERIFY(trace.contains("ERROR/READ_HDD: Buffer file channel count = 3, store channel count = 4"));
+        QVERIFY(trace.containsText("ERROR/READ_HDD: Buffer file channel count = 3, store channel count = 4"));
         QVERIFY(values[0].isEmpty());
 
         // A header that claims 7 channels is refused even by a store of 7 (held as 6).
@@ -249,11 +249,11 @@ private slots:
         auto store = makeStore(16, 2);
         store->setBuffFilename(QStringLiteral("ktr_2"), 0);
         store->startBufferingHDD();
-        TraceCapture trace;
+        TraceRecorder trace;
         store->stopBufferingHDD(true);
-        QVERIFY(trace.contains("ERROR/BUFFER: Time vector length is zero"));
-        QVERIFY(trace.contains("ERROR/BUFFER: stopBufferingHDD() Failed"));
-        QVERIFY(trace.contains("STATUS/METERDATABUFFER: Buffering Stopped"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Time vector length is zero"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: stopBufferingHDD() Failed"));
+        QVERIFY(trace.containsText("STATUS/METERDATABUFFER: Buffering Stopped"));
         QCOMPARE(fileSize(bufferFolder() + "/ktr_2.buf"), qint64(20));
         QVERIFY(!store->buff_file->isOpen());
     }
@@ -320,13 +320,13 @@ private slots:
     void hostileSetNameCreatesNothing()
     {
         auto store = makeStore(16, 1);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->setBuffFilename(QStringLiteral("../evil"), 10);
         store->startBufferingHDD();
         appendRun(*store, 0, 17);
         store->stopBufferingHDD(true);
-        QVERIFY(trace.contains("ERROR/FILENAME: Unsafe file name rejected = \"../evil\""));
-        QVERIFY(trace.contains("ERROR/BUFFER: Unable To Open File"));
+        QVERIFY(trace.containsText("ERROR/FILENAME: Unsafe file name rejected = \"../evil\""));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Unable To Open File"));
         QCOMPARE(QDir(bufferFolder()).entryList(QDir::Files), QStringList());
         QVERIFY(!QFile::exists(bufferFolder() + "/../evil.buf"));
         QVERIFY(store->buff_file->getFilePath().isEmpty());
@@ -336,10 +336,10 @@ private slots:
     {
         auto store = makeStore(16, 1);
         QVERIFY(QDir().mkpath(store->bufferFilePath));   // a folder where the file should go
-        TraceCapture trace;
+        TraceRecorder trace;
         appendRun(*store, 0, 17);
-        QVERIFY(trace.contains("ERROR/BUFFER: Unable to create buffer file"));
-        QVERIFY(trace.contains("ERROR/BUFFER: Unable To Create New File"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Unable to create buffer file"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Unable To Create New File"));
         QCOMPARE(store->hddIndex, qint64(-1));
         QCOMPARE(store->writeIndex, qint64(0));
         QCOMPARE(store->blockCount, qint64(0));
@@ -360,11 +360,11 @@ private slots:
         rlimit limited = saved;
         limited.rlim_cur = 30010;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->appendDataPoints(at(4096 * 10), row(4096, 3));
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
-        QVERIFY(trace.contains("ERROR/BUFFER: Block not fully written, records lost = 2597"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Block not fully written, records lost = 2597"));
         QCOMPARE(fileSize(store->bufferFilePath), qint64(20 + 1499 * 20));
         QCOMPARE(store->hddIndex, qint64(1498));
         QCOMPARE(store->blockCount, qint64(0));
@@ -390,9 +390,9 @@ private slots:
     void deleteBuffFileOnlyWhenThere()
     {
         auto store = makeStore(16, 1);
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(!store->deleteBuffFile());
-        QVERIFY(trace.contains("ERROR/DELETEBUFFFILE: Buffer file doesn't exist"));
+        QVERIFY(trace.containsText("ERROR/DELETEBUFFFILE: Buffer file doesn't exist"));
         appendRun(*store, 0, 17);
         QVERIFY(QFile::exists(store->bufferFilePath));
         QVERIFY(store->deleteBuffFile());

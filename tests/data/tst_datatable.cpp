@@ -1,6 +1,7 @@
 #include "data/DataTable.h"
 #include "data/TableLineFormat.h"
 #include "support/TestMain.h"
+#include "support/TraceRecorder.h"
 
 #include <QFile>
 #include <QFrame>
@@ -11,38 +12,6 @@
 
 namespace {
 // Collects the table's trace lines while it lives.
-class TraceCapture
-{
-public:
-    TraceCapture()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(&TraceCapture::handle);
-    }
-    ~TraceCapture() { qInstallMessageHandler(previous); }
-
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    bool has(const QString& line) const { return lines().contains(line); }
-    int countStartingWith(const QString& start) const
-    {
-        int n = 0;
-        for (const QString& line : lines())
-            n += line.startsWith(start) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (qstrcmp(context.category, "tarnwick.data.table") == 0)
-            lines().append(message);
-    }
-    QtMessageHandler previous;
-};
 
 QPlainTextEdit* textArea(DataTable& table)
 {
@@ -188,11 +157,11 @@ private slots:
     {
         DataTable table;
         table.addLabels({ QStringLiteral("Time"), QStringLiteral("X") }, { 8, 1 }, { 3, 2 });
-        TraceCapture trace;
+        TraceRecorder trace;
         table.addLabels({}, { 5 }, { 5 });
         QCOMPARE(table.getTextLens(), QList<quint32>({ 21, 13 }));
         QCOMPARE(cellLabels(table).at(1)->text(), QStringLiteral("X"));
-        QCOMPARE(TraceCapture::lines(),
+        QCOMPARE(trace.lines(),
                  QStringList({ QStringLiteral("STATUS/DATATABLE: Adding labels, intpos = (5)") }));
     }
 
@@ -217,12 +186,12 @@ private slots:
         QCOMPARE(frames.at(5)->geometry().right() + 1, stretchedRight(table));
 
         // Showing the table again stretches the last cell shown, not a seventh.
-        TraceCapture trace;
+        TraceRecorder trace;
         frames.at(5)->resize(30, frames.at(5)->height());
         table.hide();
         table.show();
         QCOMPARE(frames.at(5)->geometry().right() + 1, stretchedRight(table));
-        QVERIFY(trace.has(QStringLiteral("level changed")));
+        QVERIFY(trace.contains(QStringLiteral("level changed")));
     }
 
     void shortFormatListsCountAsZero()
@@ -271,9 +240,9 @@ private slots:
     {
         DataTable table;
         table.textLens = { 14, 11 };
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(table.get_table_line({}).isEmpty());
-        QCOMPARE(TraceCapture::lines(), QStringList({ QStringLiteral("STATUS/DATATABLE: Data Received = ()") }));
+        QCOMPARE(trace.lines(), QStringList({ QStringLiteral("STATUS/DATATABLE: Data Received = ()") }));
         QCOMPARE(table.get_table_line({ QStringLiteral("1:02:03.500"), QStringLiteral("12.345") }),
                  QStringLiteral("  1:02:03.500,     12.345"));
     }
@@ -300,12 +269,12 @@ private slots:
     void addLineAppendsParagraphs()
     {
         DataTable table;
-        TraceCapture trace;
+        TraceRecorder trace;
         table.addLine(QStringLiteral("  0:00:01.000,        1.5"));
         table.addLine(QStringLiteral("second"));
         QCOMPARE(textArea(table)->blockCount(), 2);
         QCOMPARE(textArea(table)->toPlainText(), QStringLiteral("  0:00:01.000,        1.5\nsecond"));
-        QVERIFY(trace.has(QStringLiteral("STATUS/DATATABLE: add_line() = second")));
+        QVERIFY(trace.contains(QStringLiteral("STATUS/DATATABLE: add_line() = second")));
     }
 
     void loaderLinesGoIntoTheAttachedString()
@@ -314,7 +283,7 @@ private slots:
         table.textLens = { 14, 11 };
         QString tableText;
         table.attachString(&tableText);
-        TraceCapture trace;
+        TraceRecorder trace;
         table.addLineToTable({ QStringLiteral("1:02:03.500"), QStringLiteral("12.345") });
         table.flushStream();
         QCOMPARE(tableText, QStringLiteral("  1:02:03.500,     12.345"));
@@ -326,7 +295,7 @@ private slots:
         table.addLineToTable({ QStringLiteral("1:02:04.500"), QStringLiteral("1"), QStringLiteral("2") });
         table.flushStream();
         QCOMPARE(tableText, QStringLiteral("  1:02:04.500,         1,          2"));
-        QVERIFY(trace.has(QStringLiteral("ERROR/BUFFER/LOAD: dataPoint(3)/fieldWidth(2) mismatch ")));
+        QVERIFY(trace.contains(QStringLiteral("ERROR/BUFFER/LOAD: dataPoint(3)/fieldWidth(2) mismatch ")));
         QVERIFY(table.checkStreamStatus());
     }
 
@@ -352,19 +321,19 @@ private slots:
         DataTable table;
         QString text = QStringLiteral("l1\nl2\nl3\n");
         table.attachString(&text);
-        TraceCapture capture;
+        TraceRecorder capture;
         QCOMPARE(table.bulkLoad(len), result);
         QCOMPARE(textArea(table)->toPlainText(), shown);
-        QVERIFY2(capture.has(trace), qPrintable(TraceCapture::lines().join('\n')));
+        QVERIFY2(capture.contains(trace), qPrintable(capture.lines().join('\n')));
     }
 
     void clearingAnEmptyTable()
     {
         DataTable table;
-        TraceCapture trace;
+        TraceRecorder trace;
         table.clear_data_set();
         QVERIFY(textArea(table)->toPlainText().isEmpty());
-        QCOMPARE(TraceCapture::lines(), QStringList({ QStringLiteral("Clearing data table text stream="),
+        QCOMPARE(trace.lines(), QStringList({ QStringLiteral("Clearing data table text stream="),
                                                       QStringLiteral("STATUS/DATATABLE: Cleared") }));
     }
 
@@ -374,10 +343,10 @@ private slots:
         table.addLine(QStringLiteral("a"));
         QString text = QStringLiteral("left over\n");
         table.attachString(&text);
-        TraceCapture trace;
+        TraceRecorder trace;
         table.clear_data_set();
         QVERIFY(textArea(table)->toPlainText().isEmpty());
-        QVERIFY(trace.has(QStringLiteral("Clearing data table text stream=left over\n")));
+        QVERIFY(trace.contains(QStringLiteral("Clearing data table text stream=left over\n")));
         QVERIFY(!table.bulkLoad(1));
     }
 };

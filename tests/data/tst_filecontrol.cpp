@@ -1,7 +1,7 @@
 #include "data/FileControl.h"
 #include "support/TestMain.h"
 
-#include "TraceCapture.h"
+#include "support/TraceRecorder.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -282,14 +282,14 @@ private slots:
 
     void closeAfterTheFileWasDeleted()
     {
-        TraceCapture trace;
+        TraceRecorder trace;
         FileControl file(path("gone.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(QFile::remove(path("gone.csv")));
         file.close();
         QVERIFY(!file.isOpen());
-        QVERIFY(trace.contains("STATUS/FILECONTROL: Exist response "));
-        QVERIFY(!trace.contains("STATUS/FILECONTROL: Close response "));
+        QVERIFY(trace.containsText("STATUS/FILECONTROL: Exist response "));
+        QVERIFY(!trace.containsText("STATUS/FILECONTROL: Close response "));
         file.write(QStringLiteral("into a deleted file"), true);
         QCOMPARE(file.getByteCount(), qint64(0));
     }
@@ -298,22 +298,22 @@ private slots:
     {
         FileControl file(path("twice.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        TraceCapture trace;
+        TraceRecorder trace;
         file.close();
-        QVERIFY(trace.contains("STATUS/FILECONTROL: close() - " + path("twice.csv") + ", thread: "));
-        QVERIFY(trace.contains("STATUS/FILECONTROL: Close response "));
-        QVERIFY(!trace.contains("STATUS/FILECONTROL: File is NOT open!"));
+        QVERIFY(trace.containsText("STATUS/FILECONTROL: close() - " + path("twice.csv") + ", thread: "));
+        QVERIFY(trace.containsText("STATUS/FILECONTROL: Close response "));
+        QVERIFY(!trace.containsText("STATUS/FILECONTROL: File is NOT open!"));
         file.close();
-        QCOMPARE(trace.count("STATUS/FILECONTROL: File is NOT open!"), 1);
+        QCOMPARE(trace.countContaining("STATUS/FILECONTROL: File is NOT open!"), 1);
     }
 
     void openTracesPathAndResponse()
     {
-        TraceCapture trace;
+        TraceRecorder trace;
         FileControl file(path("traced.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(trace.contains("STATUS/FILECONTROL: open() - " + path("traced.csv") + ", thread: "));
-        QVERIFY(trace.contains("STATUS/FILECONTROL: Response Unknown error"));
+        QVERIFY(trace.containsText("STATUS/FILECONTROL: open() - " + path("traced.csv") + ", thread: "));
+        QVERIFY(trace.containsText("STATUS/FILECONTROL: Response Unknown error"));
     }
 
     void setFileClosesAndRenames()

@@ -3,7 +3,7 @@
 #include "support/TestMain.h"
 
 #include "StoreFixture.h"
-#include "TraceCapture.h"
+#include "support/TraceRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +42,9 @@ private slots:
 
     void constructionDefaults()
     {
-        TraceCapture trace;
+        TraceRecorder trace;
         MeterDataBuffer store;
-        QVERIFY(trace.contains("Creating meter data buffer, thread = "));
+        QVERIFY(trace.containsText("Creating meter data buffer, thread = "));
         QCOMPARE(store.viewCapacity, 10000);
         QCOMPARE(store.maxLen, 10000);
         QCOMPARE(store.writeIndex, qint64(-1));
@@ -84,13 +84,13 @@ private slots:
 
     void hostileMeterNameNamesNoFile()
     {
-        TraceCapture trace;
+        TraceRecorder trace;
         auto store = makeStore(16, 1);
         store->init(0, 16, QStringLiteral("../../x"));
         QVERIFY(store->bufferFilePath.isEmpty());
         appendRun(*store, 0, 17);
-        QVERIFY(trace.contains("ERROR/FILENAME: Unsafe file name rejected = "));
-        QVERIFY(trace.contains("ERROR/BUFFER: Unable to create buffer file"));
+        QVERIFY(trace.containsText("ERROR/FILENAME: Unsafe file name rejected = "));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Unable to create buffer file"));
         QCOMPARE(QDir(bufferFolder()).entryList(QDir::Files), QStringList());
         QVERIFY(!QFile::exists(bufferFolder() + "/../../x.buf"));
     }
@@ -115,15 +115,15 @@ private slots:
     {
         MeterDataBuffer store;
         store.setADCSetting(3, 0);
-        TraceCapture trace;
+        TraceRecorder trace;
         store.setOverRanges({ 10.0f, 20.0f }, { -10.0f, -20.0f, -30.0f, -40.0f });
         QCOMPARE(store.maxRanges[0], 10.0f);
         QCOMPARE(store.maxRanges[1], 20.0f);
         QCOMPARE(store.maxRanges[2], 0.0f);
         QCOMPARE(store.minRanges[2], -30.0f);
         QCOMPARE(store.minRanges[3], 0.0f);   // beyond numChan
-        QVERIFY(trace.contains("ERROR/METERDATABUFFER: numChan(3) larger than maxRanges list (2)"));
-        QVERIFY(!trace.contains("larger than minRanges list"));
+        QVERIFY(trace.containsText("ERROR/METERDATABUFFER: numChan(3) larger than maxRanges list (2)"));
+        QVERIFY(!trace.containsText("larger than minRanges list"));
     }
 
     void decPosNeedsTheTimeColumnAndEveryChannel_data()
@@ -151,11 +151,11 @@ private slots:
             dec.append(2);
         for (int i = 0; i < integers; ++i)
             ints.append(5);
-        TraceCapture trace;
+        TraceRecorder trace;
         store.setDecPos(dec, ints);
         QCOMPARE(store.getDecPos(), taken ? dec : old);
         QCOMPARE(store.intPos, taken ? ints : old);
-        QCOMPARE(trace.contains("ERROR/BUFFER: Invalid decPos set"), !taken);
+        QCOMPARE(trace.containsText("ERROR/BUFFER: Invalid decPos set"), !taken);
     }
 
     void valuesAreClamped_data()
@@ -198,9 +198,9 @@ private slots:
     void sampleWithTooFewValuesIsDropped()
     {
         auto store = makeStore(16, 3);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->appendDataPoints(at(0), { 1.0, 2.0 });
-        QVERIFY(trace.contains("ERROR/BUFFER: Attempting to append points, length =2"));
+        QVERIFY(trace.containsText("ERROR/BUFFER: Attempting to append points, length =2"));
         QCOMPARE(store->writeIndex, qint64(-1));
         QVERIFY(store->write_time_vector->isEmpty());
         QVERIFY(store->t0.isNull());
@@ -212,10 +212,10 @@ private slots:
     void firstSampleSetsT0AndTheRateFollows()
     {
         auto store = makeStore(64, 1);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->appendDataPoints(at(0), { 1.0 });
         QCOMPARE(store->t0, at(0));
-        QVERIFY(trace.contains("STATUS/BUFFER: Setting t0 = "));
+        QVERIFY(trace.containsText("STATUS/BUFFER: Setting t0 = "));
         QCOMPARE(store->new_stream_freq, 0.0);
         store->appendDataPoints(at(900), { 1.0 });   // 0 whole seconds: no rate yet
         QCOMPARE(store->new_stream_freq, 0.0);
@@ -250,10 +250,10 @@ private slots:
         auto store = makeStore(4096, 2);
         appendRun(*store, 0, 4096);
         QCOMPARE(store->view_time_vector->size(), 4096);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->appendDataPoints(at(4096 * 10), row(4096.0, 2));
-        QVERIFY(trace.contains("STATUS/BUFFER/APPEND: Auto Deres"));
-        QVERIFY(trace.contains("STATUS/BUFFER: Deressing, z = 2"));
+        QVERIFY(trace.containsText("STATUS/BUFFER/APPEND: Auto Deres"));
+        QVERIFY(trace.containsText("STATUS/BUFFER: Deressing, z = 2"));
         QCOMPARE(store->view_time_vector->size(), 2049);
         QCOMPARE(store->data_vecs->at(1)->size(), 2049);
         QCOMPARE(store->viewIndex, 2048);
@@ -276,9 +276,9 @@ private slots:
         QCOMPARE(store->data_vecs->at(0)->at(2046), 4092.0f);
         QCOMPARE(store->view_time_vector->at(1), at(20));
         QCOMPARE(store->resFactor, quint64(1));   // the caller changes the factor
-        TraceCapture trace;
+        TraceRecorder trace;
         QVERIFY(store->deres(5000));
-        QVERIFY(trace.contains("Deressing too high"));
+        QVERIFY(trace.containsText("Deressing too high"));
         QCOMPARE(store->viewIndex, -1);
     }
 
@@ -369,10 +369,10 @@ private slots:
     {
         auto store = makeStore(8, 2);
         appendRun(*store, 0, 12);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->clearView();
-        QVERIFY(trace.contains("STATUS/BUFFER: clearView()"));
-        QVERIFY(trace.contains("STATUS/METERDATABUFFER: end of clearView()"));
+        QVERIFY(trace.containsText("STATUS/BUFFER: clearView()"));
+        QVERIFY(trace.containsText("STATUS/METERDATABUFFER: end of clearView()"));
         QVERIFY(store->view_time_vector->isEmpty());
         QVERIFY(store->data_vecs->at(1)->isEmpty());
         QCOMPARE(store->viewIndex, -1);
@@ -389,10 +389,10 @@ private slots:
         store->zoomStartIndex = 7;
         const qint64 blocks = store->blockCount;
         QVERIFY(store->buff_file);
-        TraceCapture trace;
+        TraceRecorder trace;
         store->clearBuffers();
-        QVERIFY(trace.contains("STATUS/BUFFER: Clearing all time buffers"));
-        QVERIFY(trace.contains("STATUS/BUFFER: Buffers cleared"));
+        QVERIFY(trace.containsText("STATUS/BUFFER: Clearing all time buffers"));
+        QVERIFY(trace.containsText("STATUS/BUFFER: Buffers cleared"));
         QVERIFY(!store->buff_file);
         QVERIFY(!store->recordFile);
         QVERIFY(store->view_time_vector->isEmpty() && store->write_time_vector->isEmpty());
@@ -461,12 +461,12 @@ private slots:
         store->startBufferingHDD();
         appendRun(*store, 0, 5);
         const QString path = bufferFolder() + "/unfinished_2.buf";
-        TraceCapture trace;
+        TraceRecorder trace;
         store.reset();
         QVERIFY(!StoreFlags::bufferingHDD);
         QCOMPARE(QFile(path).size(), qint64(20));   // the 5 records were not flushed
-        QVERIFY(trace.contains("STATUS/METERDATABUFFER: Deleting data buffer"));
-        QVERIFY(trace.contains("STATUS/METERDATABUFFER: Data buffer deleted"));
+        QVERIFY(trace.containsText("STATUS/METERDATABUFFER: Deleting data buffer"));
+        QVERIFY(trace.containsText("STATUS/METERDATABUFFER: Data buffer deleted"));
     }
 
     void sharedItemsOutliveTheStore()

@@ -1,7 +1,7 @@
 #include "data/SafeFileName.h"
 #include "support/TestMain.h"
 
-#include "TraceCapture.h"
+#include "support/TraceRecorder.h"
 
 class SafeFileNameTest : public QObject
 {
@@ -55,19 +55,19 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY(!SafeFileName::isSafeName(name));
-        TraceCapture trace;
+        TraceRecorder trace;
         QString path = QStringLiteral("untouched");
         QVERIFY(!SafeFileName::pathInFolder(folder, name, &path, ".buf"));
         QCOMPARE(path, QStringLiteral("untouched"));
-        QVERIFY(trace.contains("ERROR/FILENAME: Unsafe file name rejected = "));
+        QVERIFY(trace.containsText("ERROR/FILENAME: Unsafe file name rejected = "));
     }
 
     void controlCharactersAreShownEscaped()
     {
-        TraceCapture trace;
+        TraceRecorder trace;
         QString path;
         QVERIFY(!SafeFileName::pathInFolder(folder, "a\nb", &path));
-        QVERIFY(trace.contains("\"a\\x0ab\""));
+        QVERIFY(trace.containsText("\"a\\x0ab\""));
     }
 
     void relativeFolderIsRefused()

@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("milligauss model, headers first")
             << QStringList({ "TABLE_HEADERS=Time,Bx,By", "METER_NAME=HX5_GAUSSMETER" }) << "HX5_GAUSSMETER"
             << QStringList({ "Time", "Bx", "By" }) << QStringList({ "", "" }) << QList<qint16>()
-            << "Unknown ascii name= ";
+            << "Unknown ascii name=";
         QTest::newRow("impedance meter, name first")
             << QStringList({ "METER_NAME=BATTERY_IMPEDANCE_METER", "TABLE_HEADERS=Time,Impedance (mOhm)",
                              "AVBL_FREQS=1,2,5" })
@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("model code already given")
             << QStringList({ "METER_NAME=HX5", "TABLE_HEADERS=Time,Bx (gauss)" }) << "HX5"
             << QStringList({ "Time", "Bx (gauss)" }) << QStringList({ "G" }) << QList<qint16>()
-            << "Unknown ascii name= HX5";
+            << "Unknown ascii name=HX5";
     }
 
     void nameAndHeadersDependOnTheirOrder()
@@ -196,7 +196,7 @@ private slots:
         QTest::newRow("REC_CHG") << "REC_CHG=1" << "";
         QTest::newRow("unknown key") << "COLOUR=blue" << "ERROR/GETPROP: Unknown Property Received = COLOUR";
         QTest::newRow("key in lower case") << "sd_card" << "ERROR/GETPROP: Unknown Property Received = sd_card";
-        QTest::newRow("empty item") << "" << "ERROR/GETPROP: Malformed property item skipped =";
+        QTest::newRow("empty item") << "" << "ERROR/GETPROP: Malformed property item skipped = ";
         QTest::newRow("two '='") << "TABLE_HEADERS=Time,B=x" << "ERROR/GETPROP: Malformed property item skipped = TABLE_HEADERS=Time,B=x";
     }
 
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(LegacyProtocol::meterModelCode(name), code);
         QCOMPARE(traces.lines().size(), known ? 0 : 1);
         if (!known)
-            QCOMPARE(traces.lines().first(), "Unknown ascii name= " + name);
+            QCOMPARE(traces.lines().first(), "Unknown ascii name=" + name);
     }
 
     void fieldTypeNames_data()

@@ -4,14 +4,6 @@
 
 TraceRecorder* TraceRecorder::current = nullptr;
 
-namespace {
-QString withoutBlanks(QString text)
-{
-    text.remove(QLatin1Char(' '));
-    return text;
-}
-} // namespace
-
 TraceRecorder::TraceRecorder()
 {
     current = this;
@@ -45,10 +37,22 @@ QStringList TraceRecorder::lines() const
 
 int TraceRecorder::count(const QString& text) const
 {
-    const QString wanted = withoutBlanks(text);
+    return lines().count(text);
+}
+
+int TraceRecorder::countContaining(const QString& text) const
+{
     int n = 0;
     for (const QString& line : lines())
-        n += withoutBlanks(line) == wanted ? 1 : 0;
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+int TraceRecorder::countStartingWith(const QString& start) const
+{
+    int n = 0;
+    for (const QString& line : lines())
+        n += line.startsWith(start) ? 1 : 0;
     return n;
 }
 

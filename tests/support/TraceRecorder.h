@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Records every trace line written while it exists (and passes them on).
+// Records every trace line written while it exists (and passes them on),
+// so a test can check the texts a failure or a refusal writes. One at a time.
 class TraceRecorder
 {
 public:
@@ -16,9 +17,13 @@ public:
     TraceRecorder& operator=(const TraceRecorder&) = delete;
 
     QStringList lines() const;
-    // How many lines read the text, blanks between the parts not counted.
+    // How many lines read exactly the text.
     int count(const QString& text) const;
     bool contains(const QString& text) const { return count(text) > 0; }
+    // How many lines hold the text somewhere / start with it.
+    int countContaining(const QString& text) const;
+    bool containsText(const QString& text) const { return countContaining(text) > 0; }
+    int countStartingWith(const QString& start) const;
     void clear();
 
 private:

@@ -1,3 +1,0 @@
-#include "data/TableTrace.h"
-
-Q_LOGGING_CATEGORY(lcTable, "tarnwick.data.table")
