@@ -257,8 +257,8 @@ bool MeterDataBuffer::bufferToHDD()
 
 void MeterDataBuffer::startBufferingHDD()
 {
+    writeRecordingAndStop();
     StoreFlags::bufferingHDD = true;
-    StoreFlags::recording = false;
 }
 
 void MeterDataBuffer::stopBufferingHDD(bool flush)

@@ -57,6 +57,8 @@ public:
     // View decimation: keeps every z-th view point.
     bool deres(quint64 z);
 
+    // View zoom: the view rebuilt for a time window.
+
     // Buffer files.
     bool createBuffFile(const QString& path, uint type, int adcIndex);
     void setBuffFilename(const QString& name, int compBuffLen);
@@ -77,9 +79,18 @@ public:
     // cannot name a file of the buffer folder (path and type then untouched).
     bool getBufferFilePath(const QString& name, QString& path, int& type) const;
 
+    // Buffered data sets on disk: validity, comparison, combining, deletion.
+
     // Recording.
     bool recordData();
     bool stopRecording();
+    // Writes what the record buffer holds to the record file and switches
+    // recording off. Everything that takes the store away from recording
+    // (a download, a compare, a save, a load) calls it first, so no sample that
+    // entered the store while recording is lost.
+    void writeRecordingAndStop();
+
+    // Text data files: line format, saving, SD-file bytes, loading.
 
     // The items shared with the GUI, to be kept for as long as the GUI reads them.
     QSharedPointer<SharedViewData> sharedViewData() const { return shared; }

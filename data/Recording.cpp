@@ -24,3 +24,10 @@ bool MeterDataBuffer::stopRecording()
     DATA_TRACE(lcRecording) << "STATUS/RECORDING: Record file closed";
     return written;
 }
+
+void MeterDataBuffer::writeRecordingAndStop()
+{
+    if (StoreFlags::recording)
+        recordData();
+    StoreFlags::recording = false;
+}
