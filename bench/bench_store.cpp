@@ -1,6 +1,7 @@
 // Sample store figures: the append path, and block flushing to a buffer file
 // next to one raw QFile::write of the same bytes. Run a Release build; tracing
 // is switched off here. Usage: bench_store [samples]
+#include "platform/LocalTimeZone.h"
 #include "data/MeterDataBuffer.h"
 
 #include <QCoreApplication>
@@ -147,7 +148,9 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
 
     const qint64 samples = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    // Local times cost a time-zone lookup per conversion, far more with TZ unset.
+    // As the application does at start-up: local-time conversions then read
+    // the zone file once, not once per sample.
+    LocalTimeZone::pinSystemZone();
     std::printf("%lld samples per append run, TZ %s\n", static_cast<long long>(samples),
                 qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ").constData() : "unset");
 
