@@ -260,6 +260,34 @@ void SerialInterface::setMeterDate()
     send(command);
 }
 
+void SerialInterface::startStreaming(QString portName, float period)
+{
+    if (!port->isOpen()) {
+        LINK_TRACE(lcSerial) << "ERROR/STREAM: Unable to Open Port";
+        if (!openOrGiveUp())
+            return;
+    }
+    lastSampleIndex = 0;
+    streamPeriod = period;
+    if (serialNumChan == 0) {
+        LINK_TRACE(lcSerial) << "ERROR/STREAM: Properties not saved properly2";
+        return;
+    }
+    fieldType = -1;
+    // The open port keeps its device; the name is only recorded.
+    port->setPortName(portName);
+    Pacing::sleepMs(LinkTiming::shortPause);
+    port->flush();
+    byteBuffer.clear();
+    frameSize = serialNumChan * valueGroupBytes + 1;
+    // One readyRead then tends to carry one frame.
+    port->setReadBufferSize(frameSize);
+    readState = READ_STREAM;
+    serialLinkState().awaitStreamAck = true;
+    chunkPending = false;
+    send(CMD_STREAM);
+}
+
 void SerialInterface::requestNextSample()
 {
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: onReadySample()";

@@ -7,6 +7,7 @@
 #include "link/Settings.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSerialPort>
 #include <QString>
@@ -66,6 +67,9 @@ public:
     void setAdcSetting(int index);
     void setMeterTime();
     void setMeterDate();
+    // Starts a stream; with a period other than 0 the link asks for every
+    // next sample itself.
+    void startStreaming(QString portName, float period);
     void stopStreaming();
     void stop();
     void terminateDownload();
@@ -76,6 +80,8 @@ public:
 
     // Size of a text packet of the property, settings and ADC-settings replies.
     static constexpr int textPacketSize = 21;
+    // Size of one value group of a stream frame or data-set record.
+    static constexpr int valueGroupBytes = 6;
     // The link kind a serial meter reports (CommProtocol's serial link).
     static constexpr qint32 commSerial = 0;
 
@@ -198,6 +204,12 @@ private:
     // changed at the meter.
     bool checkAdcChange(quint8 status);
     void parseStreamSample(const QByteArray& frame);
+    // The two kinds of frame once the frame is known to be whole and valid.
+    void parsePeakFrame(QByteArray frame, const QDateTime& sampleTime);
+    void parseDataFrame(QByteArray frame);
+    // Decimal positions of a decoded data frame; true when one changed.
+    bool updateDecimalPositions(const QByteArray& frame);
+    void takeZeroOffsets();
     void parseDirectoryChunk(const QByteArray& chunk);
     void parseSDDirectoryChunk(const QByteArray& chunk);
     void parseDataSetChunk(const QByteArray& record);

@@ -512,17 +512,13 @@ private slots:
         QCOMPARE(timeSet.first().first().toBool(), false);
     }
 
-    // Streams, directories and downloads are cut here but not read yet:
-    // nothing may look like a result.
+    // Directories and downloads are cut here but not read yet: nothing may
+    // look like a result. (Stream frames are read: tst_stream.)
     void laterRepliesReportNothing_data()
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("frameSize");
         QTest::addColumn<QByteArray>("reply");
-        QByteArray frame = bytes({ 0x08 }) + QByteArray(11, 0x01) + bytes({ 0x08 });
-        QByteArray rangeFrame = bytes({ 0x0A }) + QByteArray(11, 0x01) + bytes({ 0x08 });
-        QTest::newRow("stream frame") << int(SerialInterface::READ_STREAM) << 13 << frame;
-        QTest::newRow("stream frame with range change") << int(SerialInterface::READ_STREAM) << 13 << rangeFrame;
         QTest::newRow("directory") << int(SerialInterface::READ_DIRECTORY) << 0
                                    << bytes({ 0x00, 0x03 }) + QByteArray(512, 0x01);
         QTest::newRow("SD directory") << int(SerialInterface::READ_SD_DIRECTORY) << 0

@@ -113,14 +113,14 @@ void EmulatedMeter::dispatch(const Command& command)
 {
     QByteArray fixed;
     QList<QByteArray> packets;
-    Handler script;
+    QList<Handler> scripts;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (silent)
             return;
         fixed = replies.value(command.code);
         packets = textReplies.value(command.code);
-        script = handler;
+        scripts = handlers;
     }
     if (command.code == ACK)
         sendNextPacket();
@@ -128,7 +128,7 @@ void EmulatedMeter::dispatch(const Command& command)
         send(fixed);
     if (!packets.isEmpty())
         sendPackets(packets);
-    if (script)
+    for (const Handler& script : scripts)
         script(command);
 }
 
@@ -147,7 +147,16 @@ void EmulatedMeter::setTextReply(quint8 code, const QByteArray& text)
 void EmulatedMeter::setHandler(Handler newHandler)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    handler = std::move(newHandler);
+    handlers.clear();
+    if (newHandler)
+        handlers.append(std::move(newHandler));
+}
+
+void EmulatedMeter::addHandler(Handler newHandler)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (newHandler)
+        handlers.append(std::move(newHandler));
 }
 
 QList<QByteArray> EmulatedMeter::textPackets(const QByteArray& text)

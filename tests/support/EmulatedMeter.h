@@ -93,6 +93,9 @@ public:
     void setTextReply(quint8 code, const QByteArray& text);
     // Called in the emulator's thread for every command, after the fixed replies.
     void setHandler(Handler handler);
+    // Adds a handler beside those already set, so that behaviours of a model
+    // (its stream, its directory, ...) answer side by side; called in order.
+    void addHandler(Handler handler);
     // Splits a text into the packets setTextReply sends.
     static QList<QByteArray> textPackets(const QByteArray& text);
 
@@ -153,7 +156,7 @@ private:
     QMap<quint8, QByteArray> replies;
     QMap<quint8, QList<QByteArray>> textReplies;
     QList<QByteArray> packetQueue; // text packets waiting for ACKs
-    Handler handler;
+    QList<Handler> handlers;
     bool silent = false;
 
     std::mutex writeMutex;

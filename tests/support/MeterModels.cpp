@@ -36,6 +36,7 @@ MeterModel threeAxisGaussmeter()
         "1:LABEL=-2000.0 to 2000.0 G:" + headers + ":OVERANGE=1999.9:DECIMAL=3,2,2,2:AVBL_FREQS=1,2,5,10,20,50",
         "2:LABEL=-20000 to 20000 G:" + headers + ":OVERANGE=19999:DECIMAL=3,0,0,0:AVBL_FREQS=2,5,10,20,50",
     };
+    model.streamDecimals = { 0, 1, 1, 1 };
     return model;
 }
 
@@ -46,6 +47,7 @@ MeterModel batteryImpedanceMeter()
                          ":TABLE_HEADERS=Time,Impedance (mOhm),Battery Voltage (V):AVBL_FREQS=1,2,5"
                          ":TRACK_TIME:ONE_DEC_OVERANGE=999.9:TWO_DEC_OVERANGE=99.99:THREE_DEC_OVERANGE=9.999:";
     model.settingsText = ":CURR_FREQ=0:REC_CHG=0:";
+    model.streamDecimals = { 0, 1, 3 };
     return model;
 }
 

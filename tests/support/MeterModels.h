@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 class EmulatedMeter;
 
@@ -15,6 +16,11 @@ struct MeterModel
     QByteArray propertyText;
     QByteArray settingsText;          // empty: the meter has no settings reply
     QList<QByteArray> rangeTexts;     // one per ADC setting, each starting with its index
+    // Decimals per value group of its stream frames in the range it starts in:
+    // the status group first, then one per channel (see MeterStream).
+    QList<int> streamDecimals;
+
+    int channels() const { return qMax(0, streamDecimals.size() - 1); }
 
     // The ADC-settings reply: the range texts, each behind a ';'.
     QByteArray adcSettingsText() const;
