@@ -1,14 +1,11 @@
 // Sample store figures: the append path, and block flushing to a buffer file
 // next to one raw QFile::write of the same bytes. Run a Release build; tracing
 // is switched off here. Usage: bench_store [samples]
-#include "platform/LocalTimeZone.h"
+#include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QVector>
 
 #include <algorithm>
@@ -140,17 +137,8 @@ void benchFlush(int channels, uint capacity, double totalMB, const QString& fold
 
 int main(int argc, char** argv)
 {
-    // The store writes under the application-data folder: keep it out of the real home.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarnwick-bench-XXXXXX"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_DATA_HOME");
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
-
+    BenchEnvironment environment(argc, argv);
     const qint64 samples = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    // As the application does at start-up: local-time conversions then read
-    // the zone file once, not once per sample.
-    LocalTimeZone::pinSystemZone();
     std::printf("%lld samples per append run, TZ %s\n", static_cast<long long>(samples),
                 qEnvironmentVariableIsSet("TZ") ? qgetenv("TZ").constData() : "unset");
 
@@ -172,7 +160,7 @@ int main(int argc, char** argv)
 
     for (int channels : { 3, 6 }) {
         for (uint capacity : { 4096u, 131072u })
-            benchFlush(channels, capacity, 128.0, home.path());
+            benchFlush(channels, capacity, 128.0, environment.homePath());
     }
     return 0;
 }

@@ -338,6 +338,17 @@ bool FileControl::readFloats(int count, QList<float>& values)
     return true;
 }
 
+qint64 FileControl::readBlockAt(qint64 position, char* bytes, qint64 length)
+{
+    if (!binaryReadable() || position < 0 || length < 0)
+        return -1;
+    if (!file.seek(position))
+        return 0;
+    const qint64 read = file.read(bytes, length);
+    dataStream.resetStatus();
+    return qMax<qint64>(0, read);
+}
+
 bool FileControl::atEnd() const
 {
     if (type == Other)

@@ -77,6 +77,10 @@ public:
     bool read(float& v);
     bool readLine(QString& line);
     bool readFloats(int count, QList<float>& values);
+    // Raw bytes of a binary file from the given position on, without moving
+    // through the data stream: how many were read, 0 at the end, -1 when the
+    // file is not an open binary file.
+    qint64 readBlockAt(qint64 position, char* bytes, qint64 length);
     bool atEnd() const;
 
 private:

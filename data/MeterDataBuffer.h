@@ -58,6 +58,15 @@ public:
     bool deres(quint64 z);
 
     // View zoom: the view rebuilt for a time window.
+    // Rebuilds the view from the buffer file and the write buffer for the
+    // window, every r-th record with r chosen so the window fits the view.
+    // False, view untouched, while a load or download uses the buffer file,
+    // when the store holds no record or the file cannot be read as this
+    // store's records.
+    bool zoom(const QDateTime& minTime, const QDateTime& maxTime, bool skipWriteBuffer);
+    // Record index of the time by the average rate since t0; -1 when the
+    // write buffer is empty or spans no time.
+    qint64 getIndexAtTime(const QDateTime& time);
 
     // Buffer files.
     bool createBuffFile(const QString& path, uint type, int adcIndex);
@@ -80,6 +89,23 @@ public:
     bool getBufferFilePath(const QString& name, QString& path, int& type) const;
 
     // Buffered data sets on disk: validity, comparison, combining, deletion.
+    // Every name is resolved with getBufferFilePath: a refused name is traced
+    // and nothing is created, read or deleted for it.
+    // A kept file within 10 % of the expected size is valid; any other is removed.
+    bool compareFileNameWithBufferedFiles(const QString& fileName, qint64 expectedSize);
+    // Whether the first count records of the set's ".buf" file hold the view's
+    // values from view index startIndex on.
+    bool compareWithBufferFile(const QString& fileName, uint count, uint startIndex);
+    // Appends the kept text file to dest, line by line, then a blank line pair.
+    bool appendToCombineFile(FileControl* dest, const QString& fileName, uint step);
+    bool deleteBufferedDataSet(const QString& fileName);
+    // Drops kept SD-card files (".csv", ".tsv") that the card no longer lists.
+    void removeUnlistedBufferFiles(const QList<QByteArray>& dirEntries);
+    static bool isInDirectoryList(const QString& fileName, const QList<QByteArray>& dirEntries);
+    void clearBinaryBufferFiles();
+    // Removes at most one file whose name holds namePart and whose set number
+    // is not kept.
+    bool deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers);
 
     // Recording.
     bool recordData();

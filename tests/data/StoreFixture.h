@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QList>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QString>
@@ -21,6 +22,16 @@ constexpr qint64 start = 1700000000000LL;   // 0x0000018BCFE56800 ms
 inline QDateTime at(qint64 msAfterStart)
 {
     return QDateTime::fromMSecsSinceEpoch(start + msAfterStart, Qt::UTC);
+}
+
+// Channel c of record i holds i + c / 4: exact in single precision, so a
+// record read back can be told by its values.
+inline QList<double> recordRow(qint64 i, int channels)
+{
+    QList<double> values;
+    for (int c = 0; c < channels; ++c)
+        values.append(double(i) + c / 4.0);
+    return values;
 }
 
 inline QString bufferFolder()
