@@ -182,16 +182,21 @@ void FileControl::restorePosition()
 {
     if (byteCount <= 0 || !file.isOpen())
         return;
-    if (type == Buf)
+    if (type == Buf) {
         skip(byteCount);
-    else if (type != Other)
+    } else if (type != Other) {
+        // Text still in the stream's buffer belongs before the position.
+        textStream.flush();
         textStream.seek(qMin(byteCount, file.size()));
+    }
 }
 
 qint64 FileControl::seekToEnd()
 {
     if (!file.isOpen())
         return -1;
+    if (textStream.device())
+        textStream.flush();
     const qint64 end = file.size();
     if (textStream.device()) {
         textStream.seek(end);

@@ -233,6 +233,17 @@ private slots:
         QCOMPARE(readAll(path("restore.csv")), QByteArray("0123456789!"));
     }
 
+    void restorePositionKeepsTextNotYetOnDisk()
+    {
+        FileControl text(path("pending.csv"));
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(QStringLiteral("first line\n"), true);
+        text.restorePosition();
+        text.write(QStringLiteral("second\n"), true);
+        text.close();
+        QCOMPARE(readAll(path("pending.csv")), QByteArray("first line\nsecond\n"));
+    }
+
     void positionsBeyond4GiB()
     {
         // A sparse file: nothing of it is written.
