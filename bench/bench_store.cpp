@@ -3,6 +3,7 @@
 // is switched off here. Usage: bench_store [samples]
 #include "platform/LocalTimeZone.h"
 #include "data/MeterDataBuffer.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,13 +120,7 @@ void benchFlush(int channels, uint capacity, double totalMB, const QString& fold
         if (QFileInfo(store->bufferFilePath).size() != bytes)
             std::printf("flush: unexpected file size %lld\n", static_cast<long long>(QFileInfo(store->bufferFilePath).size()));
 
-        QFile::remove(rawPath);
-        const auto rawBegin = Clock::now();
-        QFile file(rawPath);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(raw);
-        file.close();
-        bestRawNs = std::min(bestRawNs, nsSince(rawBegin));
+        bestRawNs = std::min(bestRawNs, rawWriteSeconds(rawPath, raw) * 1.0e9);
     }
     QFile::remove(rawPath);
     QFile::remove(store->bufferFilePath);
@@ -140,10 +135,7 @@ void benchFlush(int channels, uint capacity, double totalMB, const QString& fold
 
 int main(int argc, char** argv)
 {
-    // The store writes under the application-data folder: keep it out of the real home.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarnwick-bench-XXXXXX"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_DATA_HOME");
+    BenchHome home;
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
 
