@@ -87,7 +87,8 @@ bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absol
             const qint64 msecs = qFromBigEndian<qint64>(at);
             for (int c = 0; c < channels; ++c)
                 values[c] = floatAt(at + timeBytes + valueBytes * c);
-            if (absolute && !QDateTime::fromMSecsSinceEpoch(msecs).isValid())
+            // Asked in UTC: a local-time conversion per record would cost more than the line.
+            if (!QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).isValid())
                 DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Time is invalid";
             else
                 appendTableLine(text, msecs, values, channels, delimiter, absolute, origin);

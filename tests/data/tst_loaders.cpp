@@ -7,6 +7,7 @@
 
 #include "TextFixture.h"
 
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QThread>
@@ -153,6 +154,35 @@ private slots:
         // Decimals as recorded; integer digits and the time column as the last line says.
         QCOMPARE(store->decPos, QList<quint32>({ absolute ? 0u : 3u, 2u, 1u }));
         QCOMPARE(store->intPos, QList<quint32>({ absolute ? 25u : 8u, 2u, 3u }));   // "-0.25", "399.5"
+    }
+
+    void germanDefaultLocaleRoundTrip()
+    {
+        // The same samples recorded and loaded under the C and a German default locale.
+        QByteArray files[2];
+        QVector<float> values[2];
+        for (int german = 0; german < 2; ++german) {
+            freshStart();
+            if (german)
+                QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+            const QString path = inDocuments(QStringLiteral("locale%1.csv").arg(german));
+            auto recorder = makeTextStore();
+            recorder->absoluteTime = true;
+            QVERIFY(recorder->initRecordFile(path, 1000, decimals, upper, lower, labels));
+            appendSamples(*recorder, 0, 3);
+            QVERIFY(recorder->stopRecording());
+            files[german] = readFile(path);
+
+            auto store = makeTextStore();
+            const bool loaded = store->loadDelimitedDataSet(path, nullptr, nullptr);
+            values[german] = readBack(*store).values[0];
+            QLocale::setDefault(QLocale::c());
+            QVERIFY(loaded);
+        }
+        QCOMPARE(files[1], files[0]);
+        QVERIFY(files[0].contains(" Nov 2023 ") && files[0].contains("-9.75"));
+        QCOMPARE(values[1], values[0]);
+        QCOMPARE(values[0], QVector<float>({ -10.0f, -9.75f, -9.5f }));
     }
 
     void partExamples()
