@@ -3,6 +3,7 @@
 // is only meaningful for the first table of a process, before freed memory is
 // reused: run one case per process (--benchmark_filter) for that figure; the
 // heap figures hold for every case.
+#include "BenchEnvironment.h"
 #include "data/DataTable.h"
 
 #include <QApplication>
@@ -95,10 +96,7 @@ BENCHMARK(BM_DataTableLines)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
+    BenchEnvironment environment(argc, argv, BenchEnvironment::Widgets);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

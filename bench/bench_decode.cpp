@@ -3,16 +3,14 @@
 // call (a live frame) and 256 per call (a downloaded chunk). The store's own
 // append of the same records is measured beside it, so the decoding's share
 // shows. Run a Release build; tracing is switched off here.
+#include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
 #include "link/LegacyProtocol.h"
-#include "platform/LocalTimeZone.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -92,15 +90,7 @@ BENCHMARK(appendOnly)->ArgName("local")->Arg(1)->Arg(0);
 
 int main(int argc, char** argv)
 {
-    // As the application does at start-up, before any local-time conversion.
-    LocalTimeZone::pinSystemZone();
-    // The store writes its buffer file under the application-data folder:
-    // keep it out of the real home.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarnwick-bench-XXXXXX"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_DATA_HOME");
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
+    BenchEnvironment environment(argc, argv);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

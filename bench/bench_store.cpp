@@ -116,13 +116,7 @@ void benchFlush(int channels, uint capacity, double totalMB, const QString& fold
         if (QFileInfo(store->bufferFilePath).size() != bytes)
             std::printf("flush: unexpected file size %lld\n", static_cast<long long>(QFileInfo(store->bufferFilePath).size()));
 
-        QFile::remove(rawPath);
-        const auto rawBegin = Clock::now();
-        QFile file(rawPath);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(raw);
-        file.close();
-        bestRawNs = std::min(bestRawNs, nsSince(rawBegin));
+        bestRawNs = std::min(bestRawNs, rawWriteSeconds(rawPath, raw) * 1.0e9);
     }
     QFile::remove(rawPath);
     QFile::remove(store->bufferFilePath);

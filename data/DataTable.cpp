@@ -223,12 +223,17 @@ void DataTable::attachString(QString* text)
 
 void DataTable::addLineToTable(const QList<QString>& values)
 {
+    *textStream << tableLine(textLens, values);
+}
+
+QString DataTable::tableLine(const QList<quint32>& widths, const QList<QString>& values)
+{
     DATA_TRACE(lcTable) << "STATUS/DATATABLE: addLineToTable() = " << values;
-    if (values.size() != textLens.size()) {
+    if (values.size() != widths.size()) {
         DATA_TRACE(lcTable) << "ERROR/BUFFER/LOAD: dataPoint(" << values.size() << ")/fieldWidth("
-                                             << textLens.size() << ") mismatch ";
+                            << widths.size() << ") mismatch ";
     }
-    *textStream << TableLineFormat::formatLine(textLens, values);
+    return TableLineFormat::formatLine(widths, values);
 }
 
 void DataTable::flushStream()

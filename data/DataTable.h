@@ -30,6 +30,9 @@ public:
     // The loaders' side: the table's stream over a string they own.
     void attachString(QString* text);
     void addLineToTable(const QList<QString>& values);
+    // The line addLineToTable writes for these widths, with its traces. Touches
+    // no table, so the loaders lay out lines in their own thread with it.
+    static QString tableLine(const QList<quint32>& widths, const QList<QString>& values);
     void flushStream();
     bool checkStreamStatus() const;
 

@@ -4,8 +4,9 @@
 #include <QLoggingCategory>
 
 // Trace categories of the data and storage code, one per area. Switch them off
-// with QT_LOGGING_RULES, e.g. "tarnwick.*=false". The two per-sample/per-record
-// categories cost more than the work they trace; keep them off for long runs.
+// with QT_LOGGING_RULES, e.g. "tarnwick.*=false". The per-sample, per-record
+// and per-line categories cost more than the work they trace; keep them off
+// for long runs.
 Q_DECLARE_LOGGING_CATEGORY(lcFile)              // FileControl, unsafe file names
 Q_DECLARE_LOGGING_CATEGORY(lcBuffer)            // sample store set-up, column format, clearing, view
 Q_DECLARE_LOGGING_CATEGORY(lcSamples)           // every appended sample
@@ -13,6 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcBufferFile)        // buffer files: create, flush, 
 Q_DECLARE_LOGGING_CATEGORY(lcBufferFileRecords) // every record written to a buffer file
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)         // the record file
 Q_DECLARE_LOGGING_CATEGORY(lcTable)             // the text tables
+Q_DECLARE_LOGGING_CATEGORY(lcTextFiles)         // text data files: saving, SD-file bytes, loading
+Q_DECLARE_LOGGING_CATEGORY(lcTextLines)         // every line written or loaded as text
 
 // Trace texts carry their own separators ("Setting t0 = "), so the values
 // follow them without added blanks or quotes.

@@ -272,6 +272,25 @@ bool FileControl::writeBlock(const char* bytes, qint64 length, bool count)
     return dataStream.device()->write(bytes, length) == length;
 }
 
+bool FileControl::writeRaw(const QByteArray& data, bool count)
+{
+    if (!opened || type == Buf)
+        return false;
+    textStream.flush();
+    if (count)
+        byteCount += data.size();
+    return file.write(data) == data.size();
+}
+
+qint64 FileControl::readRaw(char* into, qint64 maxBytes)
+{
+    if (!binaryReadable())
+        return -1;
+    const qint64 got = file.read(into, maxBytes);
+    dataStream.resetStatus();
+    return got;
+}
+
 bool FileControl::flush()
 {
     if (textStream.device())

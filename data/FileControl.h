@@ -65,6 +65,13 @@ public:
     // Already encoded binary data (a whole block of records) in one call.
     // Counted like the other binary writes; true when every byte reached the file.
     bool writeBlock(const char* bytes, qint64 length, bool count);
+    // Bytes written to an open text file as they are, after the text already
+    // written (no decoding, so a copy of another file stays byte for byte).
+    // Counted by their length; true when every byte reached the file.
+    bool writeRaw(const QByteArray& data, bool count);
+    // Up to maxBytes of an open binary file from the current position, in one
+    // read; the number of bytes read (0 at the end, -1 when not readable).
+    qint64 readRaw(char* into, qint64 maxBytes);
     // Pushes buffered text and bytes to the file; false when that fails.
     bool flush();
     // Cuts a binary file to the given size (drops a partly written block).

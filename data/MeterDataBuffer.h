@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVector>
 
+class DataTable;
 class FileControl;
 struct Properties;
 struct Settings;
@@ -107,8 +108,14 @@ public:
     // is not kept.
     bool deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers);
 
-    // Recording.
+    // Recording. A record file is CSV or TSV: a column header line, then one
+    // data line per sample, written on each write-buffer flush, pause and stop.
+    // decPos needs numChan + 1 entries; the second argument is not used.
+    bool initRecordFile(const QString& fileName, uint, const QList<quint32>& decPos, const QList<float>& maxRanges,
+                        const QList<float>& minRanges, const QList<QString>& labels);
+    bool resumeRecording();
     bool recordData();
+    bool pauseRecording();
     bool stopRecording();
     // Writes what the record buffer holds to the record file and switches
     // recording off. Everything that takes the store away from recording
@@ -117,6 +124,43 @@ public:
     void writeRecordingAndStop();
 
     // Text data files: line format, saving, SD-file bytes, loading.
+    // One data line: the time, then per value the delimiter and its text in
+    // the column's format, then CR LF. Null without values, format or time.
+    QString getTableString(const QDateTime& time, const QList<float>& values, uint fileType, bool absoluteTime);
+    void writeColumnHeaders(FileControl* file, const QList<QString>& labels);
+    // Every record of the current ".buf" file as data lines to dest (opened
+    // here only when there is something to write); dest is left open.
+    bool saveBufferData(FileControl* dest, int numChan, bool absoluteTime);
+    bool saveAllData(const QString& fileName, uint, bool append, const QList<QString>& labels);
+    // SD-file bytes into the open text buffer file, unchanged.
+    void writeRawData(const QByteArray& data);
+    // Every value of the store per channel (buffer file, then write buffer),
+    // and the record times to *times when given; the number of records.
+    int readAllData(QVector<float> dst[maxChannels], QVector<QDateTime>* times = nullptr);
+    // Records start .. end - 1 of the buffer file, through the record buffer.
+    bool getVector(uint start, uint end, QVector<float>* dst[maxChannels]);
+    // The '#' and empty lines at the top of a text file: a bare name is a file
+    // of the buffer folder, an absolute path one the user chose.
+    QList<QString> readBufferFileHeaders(const QString& fileName);
+    bool loadDataSetBuffer(const QString& fileName, DataTable* table, BufferFileHeader* header, uint step,
+                           bool clearFirst, bool printLines, Settings* settings);
+    bool loadBinaryBufferFile(DataTable* table, BufferFileHeader* header, bool printLines, uint step);
+    bool loadASCIIBufferFile(FileControl* file, DataTable* table, bool printLines, uint step, Settings* settings);
+    bool loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings);
+
+private:
+    // The column format covers count channels (time column + count entries).
+    bool formatCovers(int count) const;
+    // Appends one data line; false (nothing appended) without a format for count values.
+    bool appendTableLine(QString& out, qint64 msecs, const float* values, int count, QChar delimiter, bool absolute,
+                         qint64 originMsecs) const;
+    // The table's widths for a load, with the time column's width set here
+    // and in the table.
+    QList<quint32> loaderWidths(DataTable* table, quint32 timeWidth);
+    // Hands the loaded line to the table (or keeps it in tableText).
+    void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, bool printLines);
+
+public:
 
     // The items shared with the GUI, to be kept for as long as the GUI reads them.
     QSharedPointer<SharedViewData> sharedViewData() const { return shared; }

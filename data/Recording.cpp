@@ -3,13 +3,117 @@
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
+#include "data/TextDataFormat.h"
+
+#include <QThread>
+
+bool MeterDataBuffer::initRecordFile(const QString& fileName, uint, const QList<quint32>& decimals,
+                                     const QList<float>& maxList, const QList<float>& minList,
+                                     const QList<QString>& labels)
+{
+    // Samples still waiting for an earlier record file go there first.
+    writeRecordingAndStop();
+    delete recordFile;
+    recordFile = new FileControl(fileName);
+    if (!recordFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to Open Record File";
+        return false;
+    }
+    DATA_TRACE(lcRecording) << "STATUS/METERDATABUFFER: Initializing record file = " << fileName
+                            << ", thread = " << QThread::currentThread();
+    setOverRanges(maxList, minList);
+    StoreFlags::headerWritten = false;
+
+    const uint type = recordFile->getType();
+    if (type != FileControl::Csv && type != FileControl::Tsv) {
+        DATA_TRACE(lcRecording) << "ERROR/DATA_BUFFER/RECORD: Invalid file type selected = " << type;
+        // Created empty and left so; nothing can resume into it later.
+        delete recordFile;
+        recordFile = nullptr;
+        return false;
+    }
+    // A line needs a format for the time and every channel; without one every
+    // recorded sample would be lost.
+    if (decimals.size() <= numChan || intPos.size() <= numChan) {
+        DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Invalid decPos set";
+        delete recordFile;
+        recordFile = nullptr;
+        return false;
+    }
+
+    StoreFlags::recording = true;
+    if (!StoreFlags::bufferingHDD)
+        writeColumnHeaders(recordFile, labels);
+    if (decimals != decPos)
+        decPos = decimals;
+    return true;
+}
+
+bool MeterDataBuffer::resumeRecording()
+{
+    if (!recordFile)
+        return false;
+    if (!recordFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to Open Record File";
+        return false;
+    }
+    // After the last line written, whatever the file holds.
+    recordFile->seekToEnd();
+    StoreFlags::recording = true;
+    return true;
+}
 
 bool MeterDataBuffer::recordData()
 {
     DATA_TRACE(lcRecording) << "STATUS/RECORD: recordData()";
-    // Nothing opens a record file yet: the line writer comes with the text
-    // data files, and until then there is nowhere to record to.
-    return false;
+    if (!recordFile)
+        return false;
+    const int values = numChan > 0 ? record_data_vecs[0]->size() : 0;
+    const int times = record_time_vector->size();
+    if ((values == 0 && !absoluteTime) || (absoluteTime && times == 0)) {
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Nothing in RecordBuff";
+        return false;
+    }
+    if (!recordFile->isOpen()) {
+        DATA_TRACE(lcRecording) << "ERROR/DATA_BUFFER/RECORD: record file has been closed";
+        return false;
+    }
+    DATA_TRACE(lcRecording) << "Recording, len = " << times << ", decPosLen=" << decPos.size()
+                            << "Record file=" << recordFile->getFilePath() << ", thread = " << QThread::currentThread();
+
+    const QChar delimiter = TextDataFormat::writeDelimiter(recordFile->getType());
+    const qint64 origin = t0.toMSecsSinceEpoch();
+    QString lines;
+    float row[maxChannels];
+    for (int i = 0; i < values && i < times; ++i) {
+        for (int c = 0; c < numChan; ++c)
+            row[c] = record_data_vecs[c]->value(i);
+        const int at = lines.size();
+        if (!appendTableLine(lines, record_time_vector->at(i).toMSecsSinceEpoch(), row, numChan, delimiter,
+                             absoluteTime, origin))
+            continue;
+        DATA_TRACE(lcTextLines) << "STATUS/BUFFER: Recording a line = " << lines.midRef(at);
+    }
+    recordFile->write(lines, true);
+    const bool flushed = recordFile->flush();
+    if (!flushed)
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to write record file";
+    DATA_TRACE(lcRecording) << "STATUS/RECORD: All data written";
+
+    record_time_vector->clear();
+    for (int c = 0; c < numChan; ++c)
+        record_data_vecs[c]->clear();
+    return flushed;
+}
+
+bool MeterDataBuffer::pauseRecording()
+{
+    DATA_TRACE(lcRecording) << "STATUS/BUFFER/RECORDING: Pausing recording";
+    StoreFlags::recording = false;
+    const bool written = recordData();
+    if (recordFile)
+        recordFile->close();
+    return written;
 }
 
 bool MeterDataBuffer::stopRecording()

@@ -1,0 +1,481 @@
+#include "data/DataTable.h"
+#include "data/FileControl.h"
+#include "data/TextDataFormat.h"
+#include "link/Settings.h"
+#include "support/TestMain.h"
+#include "support/TraceRecorder.h"
+
+#include "TextFixture.h"
+
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtEndian>
+
+#include <atomic>
+#include <cstring>
+
+using namespace StoreFixture;
+using namespace TextFixture;
+
+namespace {
+constexpr int loadLimitMs = 10000;
+
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(v, bytes.data());
+    return bytes;
+}
+
+QByteArray bigEndian64(qint64 v)
+{
+    QByteArray bytes(8, '\0');
+    qToBigEndian(v, bytes.data());
+    return bytes;
+}
+
+QByteArray floatBytes(float v)
+{
+    quint32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bigEndian32(bits);
+}
+
+// A ".buf" set: the header, then records 0 .. count - 1 one second apart,
+// channel c of record i holding i + c / 4.
+QByteArray bufferSet(int channels, int count, int headerChannels = -1)
+{
+    QByteArray bytes = bigEndian32(256) + bigEndian64(0) + bigEndian32(quint32(headerChannels < 0 ? channels : headerChannels))
+        + bigEndian32(1);
+    for (int i = 0; i < count; ++i) {
+        bytes += bigEndian64(start + i * 1000);
+        for (int c = 0; c < channels; ++c)
+            bytes += floatBytes(float(i) + c / 4.0f);
+    }
+    return bytes;
+}
+
+QString inBuffer(const QString& name)
+{
+    return bufferFolder() + QLatin1Char('/') + name;
+}
+
+struct Loaded
+{
+    QVector<float> values[6];
+    QVector<QDateTime> times;
+    int records = 0;
+};
+
+Loaded readBack(MeterDataBuffer& store)
+{
+    Loaded loaded;
+    loaded.records = store.readAllData(loaded.values, &loaded.times);
+    return loaded;
+}
+
+QStringList tableLines(DataTable& table)
+{
+    const QString text = table.findChild<QPlainTextEdit*>(QStringLiteral("dataTextBox"))->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Sample i of the round trip: irregular milliseconds, exact values in the
+// column formats, and one value over range.
+qint64 roundTripMs(int i)
+{
+    return qint64(i) * 37 + i % 7;
+}
+float roundTripValue(int i, int channel)
+{
+    if (channel == 0)
+        return float((i % 400) * 0.25 - 50.0);
+    return i == 500 ? 1001.0f : float(i * 0.5 - 100.0);   // 5000 is clamped to limit + 1
+}
+} // namespace
+
+class LoadersTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { quietLineTraces(); }
+    void init() { freshStart(); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("absolute");
+        QTest::newRow("CSV, relative time") << QStringLiteral("round.csv") << false;
+        QTest::newRow("TSV, absolute time") << QStringLiteral("round.tsv") << true;
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, absolute);
+        const int samples = 1000;
+        const QString path = inDocuments(name);
+        {
+            auto recorder = makeTextStore(256);
+            recorder->absoluteTime = absolute;
+            QVERIFY(recorder->initRecordFile(path, 1000, decimals, upper, lower, labels));
+            for (int i = 0; i < samples; ++i) {
+                const double second = i == 500 ? 5000.0 : double(roundTripValue(i, 1));
+                recorder->appendDataPoints(at(roundTripMs(i)), { double(roundTripValue(i, 0)), second });
+            }
+            QVERIFY(recorder->stopRecording());
+        }
+        QCOMPARE(dataLines(path).size(), samples);
+
+        freshStart();
+        auto store = makeTextStore(256);
+        Settings settings;
+        settings.absoluteTime = !absolute;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        {
+            Watchdog limit("round-trip load", 3 * samples * 5 + loadLimitMs);
+            QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
+        }
+        QCOMPARE(lines.size(), samples);
+        QCOMPARE(settings.absoluteTime, absolute);
+
+        const Loaded loaded = readBack(*store);
+        QCOMPARE(loaded.records, samples);
+        for (int i = 0; i < samples; ++i) {
+            const qint64 ms = loaded.times.at(i).toMSecsSinceEpoch();
+            if (absolute)
+                QCOMPARE(ms, start + roundTripMs(i));
+            else
+                QCOMPARE(ms - loaded.times.at(0).toMSecsSinceEpoch(), roundTripMs(i));
+            QCOMPARE(loaded.values[0].at(i), roundTripValue(i, 0));
+            QCOMPARE(loaded.values[1].at(i), roundTripValue(i, 1));
+        }
+        // Decimals as recorded; integer digits and the time column as the last line says.
+        QCOMPARE(store->decPos, QList<quint32>({ absolute ? 0u : 3u, 2u, 1u }));
+        QCOMPARE(store->intPos, QList<quint32>({ absolute ? 25u : 8u, 2u, 3u }));   // "-0.25", "399.5"
+    }
+
+    void germanDefaultLocaleRoundTrip()
+    {
+        // The same samples recorded and loaded under the C and a German default locale.
+        QByteArray files[2];
+        QVector<float> values[2];
+        for (int german = 0; german < 2; ++german) {
+            freshStart();
+            if (german)
+                QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+            const QString path = inDocuments(QStringLiteral("locale%1.csv").arg(german));
+            auto recorder = makeTextStore();
+            recorder->absoluteTime = true;
+            QVERIFY(recorder->initRecordFile(path, 1000, decimals, upper, lower, labels));
+            appendSamples(*recorder, 0, 3);
+            QVERIFY(recorder->stopRecording());
+            files[german] = readFile(path);
+
+            auto store = makeTextStore();
+            const bool loaded = store->loadDelimitedDataSet(path, nullptr, nullptr);
+            values[german] = readBack(*store).values[0];
+            QLocale::setDefault(QLocale::c());
+            QVERIFY(loaded);
+        }
+        QCOMPARE(files[1], files[0]);
+        QVERIFY(files[0].contains(" Nov 2023 ") && files[0].contains("-9.75"));
+        QCOMPARE(values[1], values[0]);
+        QCOMPARE(values[0], QVector<float>({ -10.0f, -9.75f, -9.5f }));
+    }
+
+    void partExamples()
+    {
+        auto store = makeTextStore();
+        store->setOverRanges({ 100.0f, 2.5f }, { -100.0f, -2.5f });
+        const QString path = writeFile(inDocuments(QStringLiteral("examples.csv")),
+                                       "#Time,Field,Temp\n"
+                                       "00:00:01.000,1---.--,-1----.-\n"
+                                       "00:00:02.000,  7.25,1-.-\n"
+                                       "00:00:03.000,-3,12.50\n");
+        Settings settings;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        QSignalSpy progress(store.get(), &MeterDataBuffer::recordsDownloaded);
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
+        QVERIFY(!settings.absoluteTime);   // "00:00:01.000" has 12 characters
+        QCOMPARE(progress.size(), 3);      // step 0: every line reports
+
+        const Loaded loaded = readBack(*store);
+        QCOMPARE(loaded.records, 3);
+        QCOMPARE(loaded.values[0], QVector<float>({ 101.0f, 7.25f, -3.0f }));
+        QCOMPARE(loaded.values[1], QVector<float>({ -3.5f, 3.5f, 3.5f }));   // 12.50 is clamped
+        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::LocalTime));
+        QCOMPARE(store->intPos, QList<quint32>({ 8, 0, 2 }));   // "-3": 0 integer digits, 1 decimal
+        QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 2 }));   // "12.50": 2 and 2
+        // The table gets the time as a time of day and every text as it stands.
+        // Without a table every column gets the time column's width.
+        QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("  0:00:02.000,         7.25,          1-.-"));
+    }
+
+    void firstDataLineDecidesTheTimeColumn()
+    {
+        auto store = makeTextStore();
+        Settings settings;
+        const QString path = writeFile(inDocuments(QStringLiteral("abs.csv")),
+                                       "#Time,Field,Temp\n1 Jan 2016 10:00:00.000,1.5,2.5\n");
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
+        QVERIFY(settings.absoluteTime);
+        QCOMPARE(store->intPos.at(0), 25u);
+        QCOMPARE(store->decPos.at(0), 0u);
+        QCOMPARE(readBack(*store).times.at(0), QDateTime(QDate(2016, 1, 1), QTime(10, 0), Qt::LocalTime));
+    }
+
+    void firstLineIsAlwaysTheHeader()
+    {
+        auto store = makeTextStore();
+        const QString path = writeFile(inDocuments(QStringLiteral("nohead.csv")),
+                                       "00:00:01.000,1.5,2.5\n00:00:02.000,3.5,4.5\n");
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, nullptr));
+        QCOMPARE(readBack(*store).values[0], QVector<float>({ 3.5f }));
+    }
+
+    void malformedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");   // null: no file
+        QTest::addColumn<QString>("traceText");
+        QTest::addColumn<int>("records");        // loaded before the failure, and kept
+        const QByteArray good = "00:00:01.000,1.5,2.5\n";
+        QTest::newRow("no delimiter") << "t.csv" << QByteArray("#h\nnodelimiter\n")
+                                      << "ERROR/LOAD: Delimiter not found on line: ," << 0;
+        QTest::newRow("too few columns") << "t.csv" << QByteArray("#h\n00:00:01.000,1.5\n")
+                                         << "ERROR/LOAD: Wrong number of columns = 2, expected = 3" << 0;
+        QTest::newRow("too many columns") << "t.csv" << QByteArray("#h\n00:00:01.000,1.5,2.5,3.5\n")
+                                          << "ERROR/LOAD: Wrong number of columns = 4, expected = 3" << 0;
+        QTest::newRow("bad time") << "t.csv" << QByteArray("#h\n99:99,1.5,2.5\n")
+                                  << "ERROR/LOAD DELIMITED: Can't parse time data point = 99:99" << 0;
+        QTest::newRow("bad value") << "t.csv" << QByteArray("#h\n00:00:01.000,abc,2.5\n")
+                                   << "ERROR/LOAD DATA FILE: Couldn't parse data point = abc" << 0;
+        QTest::newRow("a German number") << "t.tsv" << QByteArray("#h\n00:00:01.000\t12,5\t2.5\n")
+                                         << "ERROR/LOAD DATA FILE: Couldn't parse data point = 12,5" << 0;
+        QTest::newRow("fails part-way") << "t.csv" << QByteArray("#h\n" + good + "00:00:02.000,x,2.5\n" + good)
+                                        << "ERROR/LOAD DATA FILE: Couldn't parse data point = x" << 1;
+        QTest::newRow("empty file") << "t.csv" << QByteArray("") << "ERROR/LOAD_DATAFILE: File is empty" << 0;
+        QTest::newRow("header only") << "t.csv" << QByteArray("#Time,Field,Temp\n")
+                                     << "ERROR/LOAD_DATAFILE: File is empty" << 0;
+        QTest::newRow("header lines only") << "t.csv" << QByteArray("#h\n#a\n\n#b")
+                                           << "ERROR/LOAD_DATAFILE: File is empty" << 0;
+        QTest::newRow("a .buf file") << "t.buf" << bufferSet(2, 3) << "ERROR/LOAD: Not a delimited text file = " << 0;
+        QTest::newRow("unknown extension") << "t.dat" << QByteArray("#h\n" + good)
+                                           << "ERROR/LOAD: Not a delimited text file = " << 0;
+        QTest::newRow("upper-case .CSV") << "LOG1.CSV" << QByteArray("#h\n" + good)
+                                         << "ERROR/LOAD: Not a delimited text file = " << 0;
+        QTest::newRow("missing file") << "missing.csv" << QByteArray()
+                                      << "ERROR/BUFFER: Unable to open buffer file while buffering" << 0;
+    }
+    void malformedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, traceText);
+        QFETCH(int, records);
+        const QString path = inDocuments(name);
+        if (!bytes.isNull())
+            writeFile(path, bytes);
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        bool loaded = true;
+        {
+            Watchdog limit("a malformed load", loadLimitMs);
+            loaded = store->loadDelimitedDataSet(path, nullptr, nullptr);
+        }
+        QVERIFY(!loaded);
+        QVERIFY2(trace.containsText(traceText), qPrintable(trace.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(store->getNumRecords(), qint64(records));
+        QVERIFY(!StoreFlags::loading);
+    }
+
+    void bufferSets_data()
+    {
+        QTest::addColumn<QString>("setName");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("traceText");
+        QTest::addColumn<int>("records");
+        const QByteArray set = bufferSet(2, 3);
+        QTest::newRow("whole set") << "set_1" << "set_1.buf" << set << true
+                                   << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = 3" << 3;
+        QTest::newRow("truncated record") << "set_1" << "set_1.buf" << set.left(set.size() - 5) << true
+                                          << "STATUS/BUFF/LOAD: Incomplete last record ignored, bytes = 11" << 2;
+        QTest::newRow("truncated header") << "set_1" << "set_1.buf" << set.left(10) << false
+                                          << "ERROR/BUFF/LOAD: No buffer file header" << 0;
+        QTest::newRow("header only") << "set_1" << "set_1.buf" << set.left(20) << false
+                                     << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = 0" << 0;
+        QTest::newRow("7 channels") << "set_1" << "set_1.buf" << bufferSet(2, 3, 7) << false
+                                    << "ERROR/BUFF/LOAD: Invalid channel count = 7" << 0;
+        QTest::newRow("0 channels") << "set_1" << "set_1.buf" << bufferSet(2, 3, 0) << false
+                                    << "ERROR/BUFF/LOAD: Invalid channel count = 0" << 0;
+        QTest::newRow("beyond the format") << "set_1" << "set_1.buf" << bufferSet(3, 3) << false
+                                           << "ERROR/BUFF/LOAD: Invalid channel count = 3" << 0;
+        QTest::newRow("missing") << "set_9" << "set_1.buf" << set << false
+                                 << "ERROR/BUFFER: Unable to open buffer file while buffering" << 0;
+        QTest::newRow("unsafe name") << "../set_1" << "set_1.buf" << set << false
+                                     << "ERROR/BUFFER: Unable to open buffer file while buffering" << 0;
+        QTest::newRow("SD text set") << "LOG1.CSV" << "LOG1.CSV"
+                                     << QByteArray("#Quenmark log\n#Time,Field,Temp\n\n00:00:01.000,1.5,2.5\n"
+                                                   "00:00:02.000,3.5,4.5\n")
+                                     << true << "STATUS/BUFFER/LOAD: reading ASCII buff file" << 2;
+        QTest::newRow("SD text set, bad line") << "LOG1.CSV" << "LOG1.CSV"
+                                               << QByteArray("#h\n00:00:01.000,1.5,2.5\n00:00:02.000;3.5;4.5\n")
+                                               << false << "ERROR/LOAD: Delimiter not found on line: ," << 1;
+    }
+    void bufferSets()
+    {
+        QFETCH(QString, setName);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, result);
+        QFETCH(QString, traceText);
+        QFETCH(int, records);
+        auto store = makeTextStore();
+        const QString path = writeFile(inBuffer(fileName), bytes);
+        TraceRecorder trace;
+        BufferFileHeader header;
+        bool loaded = !result;
+        {
+            Watchdog limit("a data-set load", loadLimitMs);
+            loaded = store->loadDataSetBuffer(setName, nullptr, &header, 1, true, true, nullptr);
+        }
+        QCOMPARE(loaded, result);
+        QVERIFY2(trace.containsText(traceText), qPrintable(trace.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(store->getNumRecords(), qint64(records));
+        QVERIFY(!StoreFlags::loading);
+
+        // The loaded records are the set's own: a flush afterwards adds none to its file.
+        store->stopBufferingHDD(true);
+        QCOMPARE(readFile(path), bytes);
+    }
+
+    void bufferSetLinesHeaderAndProgress()
+    {
+        auto store = makeTextStore();
+        writeFile(inBuffer(QStringLiteral("set_1.buf")), bufferSet(2, 5));
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        QSignalSpy progress(store.get(), &MeterDataBuffer::recordsDownloaded);
+        QSignalSpy finished(store.get(), &MeterDataBuffer::data_save_finished);
+        BufferFileHeader header;
+        QVERIFY(store->loadDataSetBuffer(QStringLiteral("set_1"), nullptr, &header, 2, true, true, nullptr));
+        QCOMPARE(header.numChan, 2);
+        QCOMPARE(header.recordsPerBlock, 256);
+        QCOMPARE(header.adcIndex, 1);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(progress.size(), 3);   // records 0, 2 and 4
+        QCOMPARE(progress.at(0).at(0).toUInt(), 2u);
+        QCOMPARE(lines.size(), 5);
+        const QString time = TextDataFormat::tableTimeText(at(1000));
+        QCOMPARE(lines.at(1).at(0).toString(), (time + ',').rightJustified(14) + QStringLiteral("1.00,").rightJustified(14)
+                                                   + QStringLiteral("1.3").rightJustified(14));
+        QCOMPARE(store->buff_file->getFilePath(), inBuffer(QStringLiteral("set_1.buf")));
+
+        // A step of 0 reports every record.
+        progress.clear();
+        QVERIFY(store->loadDataSetBuffer(QStringLiteral("set_1"), nullptr, &header, 0, true, false, nullptr));
+        QCOMPARE(progress.size(), 5);
+        QVERIFY(!store->tableText.isEmpty());   // not printed: the lines stay in tableText
+    }
+
+    void bufferSetNeedsAFormatForEveryChannel()
+    {
+        auto store = makeStore(256, 2);
+        writeFile(inBuffer(QStringLiteral("set_1.buf")), bufferSet(2, 3));
+        TraceRecorder trace;
+        QVERIFY(!store->loadDataSetBuffer(QStringLiteral("set_1"), nullptr, nullptr, 1, true, true, nullptr));
+        QVERIFY(trace.contains("ERROR/LOAD DATASET: No decPos or intPos"));
+        QVERIFY(!StoreFlags::loading);
+    }
+
+    void headerLines_data()
+    {
+        QTest::addColumn<QString>("name");      // as handed over; absolute when it starts with '/'
+        QTest::addColumn<QString>("fileName");  // where the file is written
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("headers");
+        const QByteArray text = "#Quenmark log\n#Time,Field\n00:00:01.000,1.5\n";
+        const QStringList two { QStringLiteral("#Quenmark log"), QStringLiteral("#Time,Field") };
+        QTest::newRow("buffer folder") << "sd.csv" << inBuffer("sd.csv") << text << two;
+        QTest::newRow("upper case in the buffer folder") << "LOG1.CSV" << inBuffer("LOG1.CSV") << text << two;
+        QTest::newRow("a file the user chose") << inDocuments("mine.tsv") << inDocuments("mine.tsv") << text << two;
+        QTest::newRow("headers only: the last is not kept")
+            << "sd.csv" << inBuffer("sd.csv") << QByteArray("#a\n#b\n") << QStringList { "#a" };
+        QTest::newRow("a .buf set") << "set_1" << inBuffer("set_1.buf") << bufferSet(2, 3) << QStringList();
+        QTest::newRow("upper case the user chose") << inDocuments("LOG1.CSV") << inDocuments("LOG1.CSV") << text
+                                                  << QStringList();
+        QTest::newRow("unsafe name") << "../sd.csv" << inBuffer("sd.csv") << text << QStringList();
+        QTest::newRow("missing") << "none.csv" << inBuffer("sd.csv") << text << QStringList();
+    }
+    void headerLines()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, headers);
+        writeFile(fileName, bytes);
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        QList<QString> read;
+        {
+            Watchdog limit("reading header lines", loadLimitMs);
+            read = store->readBufferFileHeaders(name);
+        }
+        QCOMPARE(QStringList(read), headers);
+        if (headers.isEmpty())
+            QVERIFY(trace.containsText(QStringLiteral("ERROR/")));
+    }
+
+    void tableInAnotherThread_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("bufferSet");
+        QTest::newRow("text file, store in a worker") << true << false;
+        QTest::newRow("buffer set, store in a worker") << true << true;
+        QTest::newRow("text file, one thread") << false << false;
+    }
+    void tableInAnotherThread()
+    {
+        QFETCH(bool, worker);
+        QFETCH(bool, bufferSet);
+        auto store = makeTextStore();
+        const QString path = bufferSet ? writeFile(inBuffer(QStringLiteral("set_1.buf")), ::bufferSet(2, 4))
+                                       : writeFile(inDocuments(QStringLiteral("t.csv")),
+                                                   "#h\n1 Jan 2016 10:00:00.000,1.5,2.5\n1 Jan 2016 10:00:01.000,1.5,2.5\n"
+                                                   "1 Jan 2016 10:00:02.000,1.5,2.5\n1 Jan 2016 10:00:03.000,1.5,2.5\n");
+        DataTable table;
+        table.addLabels(labels, integers, decimals);
+        connect(store.get(), &MeterDataBuffer::print_table_line, &table, &DataTable::addLine);
+        QThread thread;
+        if (worker) {
+            thread.start();
+            store->moveToThread(&thread);
+        }
+        std::atomic<int> result { -1 };
+        Settings settings;
+        MeterDataBuffer* loader = store.get();
+        QMetaObject::invokeMethod(
+            loader,
+            [&] {
+                const bool ok = bufferSet
+                    ? loader->loadDataSetBuffer(QStringLiteral("set_1"), &table, nullptr, 1, true, true, nullptr)
+                    : loader->loadDelimitedDataSet(path, &table, &settings);
+                result = ok ? 1 : 0;
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, loadLimitMs);
+        QCOMPARE(result.load(), 1);
+        QTRY_COMPARE(tableLines(table).size(), 4);
+        QCOMPARE(table.textLens.at(0), bufferSet ? 14u : 28u);
+        QVERIFY(tableLines(table).at(3).contains(bufferSet ? TextDataFormat::tableTimeText(at(3000))
+                                                           : QStringLiteral("1 Jan 2016 10:00:03.000")));
+        thread.quit();
+        thread.wait();
+    }
+};
+
+TARNWICK_TEST_MAIN(LoadersTest)
+#include "tst_loaders.moc"

@@ -1,0 +1,191 @@
+#include "data/FileControl.h"
+#include "data/TextDataFormat.h"
+#include "support/TestMain.h"
+#include "support/TraceRecorder.h"
+
+#include "TextFixture.h"
+
+using namespace StoreFixture;
+using namespace TextFixture;
+
+namespace {
+bool startRecording(MeterDataBuffer& store, const QString& path)
+{
+    return store.initRecordFile(path, 1000, decimals, upper, lower, labels);
+}
+
+int headerLines(const QString& path)
+{
+    return readFile(path).count("#Time");
+}
+} // namespace
+
+class RecordingTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { quietLineTraces(); }
+    void init() { freshStart(); }
+
+    void everyRecordedSampleIsOneLine()
+    {
+        auto store = makeTextStore(64);
+        const QString path = inDocuments(QStringLiteral("rec.csv"));
+        QVERIFY(startRecording(*store, path));
+        QVERIFY(StoreFlags::recording);
+        appendSamples(*store, 0, 150);   // two write-buffer flushes, 22 samples left over
+        QVERIFY(store->stopRecording());
+        QVERIFY(!StoreFlags::recording);
+        QVERIFY(!store->recordFile);
+
+        const QByteArray bytes = readFile(path);
+        QVERIFY(bytes.startsWith("#Time,Field,Temp\n00:00:00.000, -10.00,     0.0\r\n"));
+        QVERIFY(bytes.endsWith("00:00:01.490,  27.25,   74.5\r\n"));
+        const QStringList lines = dataLines(path);
+        QCOMPARE(lines.size(), 150);
+        QCOMPARE(lines.at(64), QStringLiteral("00:00:00.640,   6.00,   32.0"));
+        QCOMPARE(bytes.count("\r\n"), 150);
+    }
+
+    void tsvRecordingWithAbsoluteTimes()
+    {
+        auto store = makeTextStore(64);
+        store->absoluteTime = true;
+        const QString path = inDocuments(QStringLiteral("rec.tsv"));
+        QVERIFY(startRecording(*store, path));
+        appendSamples(*store, 0, 3);
+        QVERIFY(store->stopRecording());
+        const QByteArray bytes = readFile(path);
+        QVERIFY(bytes.startsWith("#Time\tField\tTemp\n"));
+        const QStringList lines = dataLines(path);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(2), TextDataFormat::absoluteTimeText(at(20)) + QStringLiteral("\t  -9.50\t    1.0"));
+    }
+
+    void txtIsCreatedEmptyAndRefused()
+    {
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        const QString path = inDocuments(QStringLiteral("rec.txt"));
+        QVERIFY(!startRecording(*store, path));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFileInfo(path).size(), qint64(0));
+        QVERIFY(!StoreFlags::recording);
+        QVERIFY(trace.contains("ERROR/DATA_BUFFER/RECORD: Invalid file type selected = 2"));
+        QVERIFY(!store->resumeRecording());   // nothing to resume into
+    }
+
+    void refusedRecordFiles()
+    {
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        QVERIFY(!startRecording(*store, documents() + QStringLiteral("/no/such/folder/rec.csv")));
+        QVERIFY(trace.contains("ERROR/RECORD: Unable to Open Record File"));
+        QVERIFY(!StoreFlags::recording);
+
+        // A decimals list without an entry for every channel would lose every line.
+        trace.clear();
+        QVERIFY(!store->initRecordFile(inDocuments(QStringLiteral("short.csv")), 1000, { 3, 2 }, upper, lower, labels));
+        QVERIFY(trace.contains("ERROR/BUFFER: Invalid decPos set"));
+        QVERIFY(!StoreFlags::recording);
+    }
+
+    void initTakesLimitsAndDecimals()
+    {
+        auto store = makeTextStore();
+        QVERIFY(store->initRecordFile(inDocuments(QStringLiteral("rec.csv")), 1000, { 3, 1, 0 }, { 5.0f, 50.0f }, { -5.0f, -50.0f },
+                                      labels));
+        QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 0 }));
+        QCOMPARE(store->maxRanges[1], 50.0f);
+        QCOMPARE(store->minRanges[0], -5.0f);
+        QVERIFY(StoreFlags::headerWritten);
+    }
+
+    void pauseAndResumeAppendWithoutSecondHeader()
+    {
+        auto store = makeTextStore(64);
+        const QString path = inDocuments(QStringLiteral("rec.csv"));
+        QVERIFY(startRecording(*store, path));
+        appendSamples(*store, 0, 10);
+        QVERIFY(store->pauseRecording());
+        QVERIFY(!StoreFlags::recording);
+        QVERIFY(!store->recordFile->isOpen());
+        QCOMPARE(dataLines(path).size(), 10);
+
+        appendSamples(*store, 10, 5);   // not recorded
+        {
+            QFile file(path);   // the file grew meanwhile: the next lines go after it
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("#note\n");
+        }
+        QVERIFY(store->resumeRecording());
+        QVERIFY(StoreFlags::recording);
+        appendSamples(*store, 15, 10);
+        QVERIFY(store->stopRecording());
+
+        QCOMPARE(headerLines(path), 1);
+        const QStringList lines = dataLines(path);
+        QCOMPARE(lines.size(), 20);
+        QVERIFY(lines.at(10).startsWith(QStringLiteral("00:00:00.150,")));
+        QVERIFY(readFile(path).contains("00:00:00.090,  -7.75,    4.5\r\n#note\n00:00:00.150,"));
+    }
+
+    void recordDataFailures()
+    {
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        QVERIFY(!store->recordData());   // no record file
+        QVERIFY(startRecording(*store, inDocuments(QStringLiteral("rec.csv"))));
+        QVERIFY(!store->recordData());
+        QVERIFY(trace.contains("ERROR/RECORD: Nothing in RecordBuff"));
+
+        appendSamples(*store, 0, 3);
+        store->recordFile->close();
+        QVERIFY(!store->recordData());
+        QVERIFY(trace.contains("ERROR/DATA_BUFFER/RECORD: record file has been closed"));
+        QCOMPARE(store->record_time_vector->size(), 3);   // kept
+    }
+
+    // Whatever takes the store away from recording writes the record buffer first.
+    void recordingLosesNothing_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("stop") << 0;
+        QTest::newRow("pause") << 1;
+        QTest::newRow("download start") << 2;
+        QTest::newRow("save") << 3;
+        QTest::newRow("read vectors") << 4;
+        QTest::newRow("load a data set") << 5;
+        QTest::newRow("load a file") << 6;
+        QTest::newRow("store deleted") << 7;
+        QTest::newRow("a new record file") << 8;
+    }
+    void recordingLosesNothing()
+    {
+        QFETCH(int, operation);
+        auto store = makeTextStore(64);
+        const QString path = inDocuments(QStringLiteral("rec.csv"));
+        QVERIFY(startRecording(*store, path));
+        appendSamples(*store, 0, 100);
+        FileControl target(inDocuments(QStringLiteral("target.csv")));
+        QVector<float>* vectors[6] = {};
+        switch (operation) {
+        case 0: store->stopRecording(); break;
+        case 1: store->pauseRecording(); break;
+        case 2: store->startBufferingHDD(); break;
+        case 3: store->saveBufferData(&target, 2, false); break;
+        case 4: store->getVector(0, 1, vectors); break;
+        case 5: store->loadDataSetBuffer(QStringLiteral("missing"), nullptr, nullptr, 1, true, true, nullptr); break;
+        case 6: store->loadDelimitedDataSet(inDocuments(QStringLiteral("missing.csv")), nullptr, nullptr); break;
+        case 7: store.reset(); break;
+        case 8: startRecording(*store, inDocuments(QStringLiteral("next.csv"))); break;
+        }
+        QVERIFY(!StoreFlags::recording || operation == 8);
+        if (store && store->recordFile)
+            store->recordFile->close();
+        QCOMPARE(dataLines(path).size(), 100);
+    }
+};
+
+TARNWICK_TEST_MAIN(RecordingTest)
+#include "tst_recording.moc"

@@ -1,0 +1,191 @@
+#include "data/FileControl.h"
+#include "data/TextDataFormat.h"
+#include "support/TestMain.h"
+#include "support/TraceRecorder.h"
+
+#include "TextFixture.h"
+
+#include <QLocale>
+
+using namespace StoreFixture;
+using namespace TextFixture;
+
+namespace {
+QDateTime local(int year, int month, int day, int h, int m, int s, int ms)
+{
+    return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::LocalTime);
+}
+
+// A German default locale for as long as it lives; the C locale afterwards.
+struct GermanLocale
+{
+    GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~GermanLocale() { QLocale::setDefault(QLocale::c()); }
+};
+} // namespace
+
+class TextLinesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { quietLineTraces(); }
+    void init() { freshStart(); }
+
+    void relativeLines_data()
+    {
+        QTest::addColumn<qint64>("sinceT0");
+        QTest::addColumn<uint>("fileType");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("3723.5 s, CSV") << qint64(3723500) << uint(FileControl::Csv)
+                                      << QStringLiteral("01:02:03.500,  12.25,   -7.5\r\n");
+        QTest::newRow("25 h wraps, TSV") << qint64(25LL * 3600 * 1000) << uint(FileControl::Tsv)
+                                        << QStringLiteral("01:00:00.000\t  12.25\t   -7.5\r\n");
+        QTest::newRow("5 ms, three digits") << qint64(5) << uint(FileControl::Csv)
+                                           << QStringLiteral("00:00:00.005,  12.25,   -7.5\r\n");
+        QTest::newRow("a TXT writer uses ','") << qint64(0) << uint(FileControl::Txt)
+                                              << QStringLiteral("00:00:00.000,  12.25,   -7.5\r\n");
+    }
+    void relativeLines()
+    {
+        QFETCH(qint64, sinceT0);
+        QFETCH(uint, fileType);
+        QFETCH(QString, line);
+        auto store = makeTextStore();
+        store->t0 = at(0);
+        QCOMPARE(store->getTableString(at(sinceT0), { 12.25f, -7.5f }, fileType, false), line);
+    }
+
+    void absoluteLinesUseLocalTimeAndEnglishMonths()
+    {
+        auto store = makeTextStore();
+        store->t0 = at(0);
+        const QDateTime time = local(2016, 1, 1, 10, 0, 0, 5);
+        QCOMPARE(store->getTableString(time, { 0.0f, 2500.0f }, FileControl::Csv, true),
+                 QStringLiteral("1 Jan 2016 10:00:00.005,    0.00,1----.-\r\n"));
+        // The same moment handed over in UTC is written in local time.
+        QCOMPARE(store->getTableString(time.toUTC(), { 0.0f, 2500.0f }, FileControl::Csv, true),
+                 QStringLiteral("1 Jan 2016 10:00:00.005,    0.00,1----.-\r\n"));
+    }
+
+    void absoluteTimeTextsAreQtsCLocaleTexts()
+    {
+        // Across a year in steps that hit every month, day, hour and millisecond digit.
+        const QLocale c = QLocale::c();
+        for (qint64 ms = start; ms < start + 366LL * 24 * 3600 * 1000; ms += 3600LL * 1000 * 7 + 1237) {
+            const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
+            QCOMPARE(TextDataFormat::absoluteTimeText(time),
+                     c.toString(time, QLatin1String(TextDataFormat::absoluteTimeFormat)));
+        }
+        const QDateTime early(QDate(999, 3, 4), QTime(5, 6, 7, 8), Qt::LocalTime);
+        QCOMPARE(TextDataFormat::absoluteTimeText(early), c.toString(early, QStringLiteral("d MMM yyyy hh:mm:ss.zzz")));
+    }
+
+    void overRangeValuesGetTheDashText()
+    {
+        auto store = makeTextStore();
+        store->t0 = at(0);
+        QCOMPARE(store->getTableString(at(0), { 150.0f, -2500.0f }, FileControl::Csv, false),
+                 QStringLiteral("00:00:00.000,1---.--,-1----.-\r\n"));
+    }
+
+    void noLineWithoutValuesTimeOrFormat()
+    {
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        QVERIFY(store->getTableString(at(0), {}, FileControl::Csv, false).isNull());
+        QCOMPARE(trace.count("ERROR/TABLE STRING:No data points or column headers"), 1);
+        QVERIFY(store->getTableString(QDateTime(), { 1.0f, 2.0f }, FileControl::Csv, false).isNull());
+
+        // Three values need four format entries; the store has three.
+        trace.clear();
+        QVERIFY(store->getTableString(at(0), { 1.0f, 2.0f, 3.0f }, FileControl::Csv, false).isNull());
+        QCOMPARE(trace.count("ERROR/TABLE STRING:No data points or column headers"), 1);
+    }
+
+    void emptyValueTextIsTracedAndWritten()
+    {
+        auto store = makeTextStore();
+        store->t0 = at(0);
+        store->intPos[2] = quint32(-1);   // a negative digit count formats as nothing
+        TraceRecorder trace;
+        QCOMPARE(store->getTableString(at(0), { 1.0f, 2.0f }, FileControl::Csv, false),
+                 QStringLiteral("00:00:00.000,   1.00,\r\n"));
+        QCOMPARE(trace.count("ERROR/Get Table String"), 1);
+    }
+
+    void columnHeaders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("CSV") << QStringLiteral("h.csv") << QByteArray("#Time,Field,Temp\n") << true;
+        QTest::newRow("TSV") << QStringLiteral("h.tsv") << QByteArray("#Time\tField\tTemp\n") << true;
+        QTest::newRow("TXT gets none") << QStringLiteral("h.txt") << QByteArray() << false;
+    }
+    void columnHeaders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, written);
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        const QString path = documents() + QLatin1Char('/') + name;
+        {
+            FileControl file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            store->writeColumnHeaders(&file, labels);
+            QCOMPARE(file.getByteCount(), qint64(bytes.size()));
+        }
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(StoreFlags::headerWritten, written);
+        QVERIFY(trace.contains("STATUS/BUFFER/SAVE: Saving column headers"));
+        QCOMPARE(trace.contains("STATUS/BUFFER/SAVE: File header written, num cols = 3"), written);
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("absolute") << QStringLiteral("1 Jan 2016 10:00:00.000") << local(2016, 1, 1, 10, 0, 0, 0);
+        QTest::newRow("two-digit day") << QStringLiteral("14 Nov 2023 22:13:20.007")
+                                       << local(2023, 11, 14, 22, 13, 20, 7);
+        QTest::newRow("time of day, 1 Jan 1900") << QStringLiteral("00:00:01.000") << local(1900, 1, 1, 0, 0, 1, 0);
+        QTest::newRow("plain seconds") << QStringLiteral("12.5") << QDateTime::fromMSecsSinceEpoch(12500, Qt::UTC);
+        QTest::newRow("no time") << QStringLiteral("12:xx") << QDateTime();
+        QTest::newRow("a German month") << QStringLiteral("1 Dez 2016 10:00:00.000") << QDateTime();
+        QTest::newRow("not finite") << QStringLiteral("nan") << QDateTime();
+        QTest::newRow("beyond any sample") << QStringLiteral("1e300") << QDateTime();
+        QTest::newRow("empty") << QString() << QDateTime();
+    }
+    void timeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, time);
+        const QDateTime parsed = TextDataFormat::parseTime(text);
+        QCOMPARE(parsed.isValid(), time.isValid());
+        if (time.isValid())
+            QCOMPARE(parsed.toMSecsSinceEpoch(), time.toMSecsSinceEpoch());
+    }
+
+    void germanDefaultLocaleWritesAndReadsTheSame()
+    {
+        auto store = makeTextStore();
+        store->t0 = at(0);
+        const QDateTime december = local(2016, 12, 3, 9, 8, 7, 60);
+        const QString relative = store->getTableString(at(3723500), { 12.25f, -7.5f }, FileControl::Tsv, false);
+        const QString absolute = store->getTableString(december, { 12.25f, -7.5f }, FileControl::Csv, true);
+        QCOMPARE(absolute, QStringLiteral("3 Dec 2016 09:08:07.060,  12.25,   -7.5\r\n"));
+        {
+            GermanLocale german;
+            QCOMPARE(QLocale().toString(12.5), QStringLiteral("12,5"));   // the locale is in force
+            QCOMPARE(store->getTableString(at(3723500), { 12.25f, -7.5f }, FileControl::Tsv, false), relative);
+            QCOMPARE(store->getTableString(december, { 12.25f, -7.5f }, FileControl::Csv, true), absolute);
+            QCOMPARE(TextDataFormat::parseTime(absolute.section(QLatin1Char(','), 0, 0)).toMSecsSinceEpoch(),
+                     december.toMSecsSinceEpoch());
+            QCOMPARE(TextDataFormat::tableTimeText(december), QStringLiteral("9:08:07.060"));
+        }
+    }
+};
+
+TARNWICK_TEST_MAIN(TextLinesTest)
+#include "tst_textlines.moc"
