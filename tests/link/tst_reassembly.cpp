@@ -4,6 +4,7 @@
 #include "support/LogTail.h"
 #include "support/MeterModels.h"
 #include "support/TestMain.h"
+#include "support/WireBytes.h"
 #include "support/TraceRecorder.h"
 
 #include <QSignalSpy>
@@ -13,22 +14,6 @@
 #include <thread>
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-QList<QByteArray> commandBytes(const QList<EmulatedMeter::Command>& commands)
-{
-    QList<QByteArray> out;
-    for (const auto& command : commands)
-        out.append(command.bytes);
-    return out;
-}
-
 void pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -1,17 +1,8 @@
 #include "link/LegacyProtocol.h"
 #include "support/TestMain.h"
+#include "support/WireBytes.h"
 
 #include <limits>
-
-namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-} // namespace
 
 class SampleValuesTest : public QObject
 {

@@ -2,34 +2,12 @@
 #include "link/SerialLinkState.h"
 #include "support/EmulatedMeter.h"
 #include "support/TestMain.h"
+#include "support/WireBytes.h"
 
 #include <QSignalSpy>
 
 #include <functional>
 #include <memory>
-
-namespace {
-QByteArray six(quint8 byte)
-{
-    return QByteArray(6, char(byte));
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-QList<QByteArray> commandBytes(const EmulatedMeter& meter)
-{
-    QList<QByteArray> out;
-    for (const auto& command : meter.commands())
-        out.append(command.bytes);
-    return out;
-}
-} // namespace
 
 // The command set on the wire, read back by the emulated meter over a real pty.
 class SerialCommandsTest : public QObject
@@ -132,7 +110,7 @@ private slots:
         link->fieldType = 1;
         link->setAdcSetting(index);
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET, 1, 3000));
-        QCOMPARE(commandBytes(*meter),
+        QCOMPARE(commandBytes(meter->commands()),
                  QList<QByteArray>({ six(0xFF), six(0x14), bytes({ 0x0E, 0x12, 0x00, 0x00, 0x00, 0x03 }) }));
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_ACK));
         QCOMPARE(link->fieldType, -1);
@@ -213,7 +191,7 @@ private slots:
         requests.value(request)();
         QVERIFY(meter->waitForCommands(quint8(wire.last()[0]), 1, 3000));
         QVERIFY(meter->waitForQuiet(100, 3000));
-        QCOMPARE(commandBytes(*meter), wire);
+        QCOMPARE(commandBytes(meter->commands()), wire);
         QCOMPARE(link->readState, state);
         QCOMPARE(link->frameSize, frameSize);
         if (request != "terminateDownload") {
@@ -230,7 +208,7 @@ private slots:
         const qint64 before = EmulatedMeter::nowNs();
         link->requestNextSample();
         QVERIFY(meter->waitForCommands(EmulatedMeter::NEXT_SAMPLE, 1, 3000));
-        QCOMPARE(commandBytes(*meter), QList<QByteArray>({ six(0x03) }));
+        QCOMPARE(commandBytes(meter->commands()), QList<QByteArray>({ six(0x03) }));
         QVERIFY(meter->commands().first().atNs - before >= 25 * 1000000LL);
     }
 
