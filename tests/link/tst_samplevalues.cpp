@@ -2,7 +2,9 @@
 #include "support/TestMain.h"
 #include "support/WireBytes.h"
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 class SampleValuesTest : public QObject
 {
@@ -60,6 +62,7 @@ private slots:
         QTest::newRow("digits by truncation, text rounds") << 9.9996f << 3 << 2 << 0.0f << "  10.000";
         QTest::newRow("negative zero not negated") << -0.0f << 1 << 2 << 0.0f << "   0.0";
         QTest::newRow("no integer digits") << 5.5f << 1 << 0 << 0.0f << " 5.5";
+        QTest::newRow("very wide column") << 5.5f << 1 << 100 << 0.0f << QString(99, ' ') + " 5.5";
         QTest::newRow("NaN") << nan << 2 << 4 << 1999.9f << "ERROR,";
         QTest::newRow("NaN, no limit") << nan << 2 << 4 << 0.0f << "ERROR,";
         QTest::newRow("+inf, no limit") << inf << 1 << 4 << 0.0f << "1----.-";
@@ -77,6 +80,52 @@ private slots:
         QFETCH(float, overRange);
         QFETCH(QString, text);
         QCOMPARE(LegacyProtocol::formatDisplayValue(value, decimals, intDigits, overRange), text);
+    }
+
+    // The digits must be Qt's own fixed-point conversion's, for every float a
+    // meter or a file can give: ties, tiny and huge values included.
+    void formatDigitsEqualQtsConversion()
+    {
+        std::mt19937 random(20261216);
+        std::uniform_real_distribution<double> exponent(-12.0, 20.0);
+        std::uniform_int_distribution<int> sign(0, 1);
+        QList<float> values = { 0.125f, 0.375f, 2.5f, 1.25f, 0.0625f, 999.5f, 1e-7f, 16777216.0f, 3.4e38f,
+                                1.0f / 3.0f, 9.9995f, 0.05f };
+        for (int i = 0; i < 20000; ++i)
+            values.append(float((sign(random) ? -1.0 : 1.0) * std::pow(10.0, exponent(random))));
+        for (float value : values) {
+            for (int decimals = 0; decimals <= 5; ++decimals) {
+                const QString expected = QLatin1Char(value < 0 ? '-' : ' ')
+                    + QString::number(std::fabs(double(value)), 'f', decimals);
+                const QString text = LegacyProtocol::formatDisplayValue(value, decimals, 0, 0.0f);
+                if (text != expected)
+                    QFAIL(qPrintable(QString("%1 at %2 decimals: %3, not %4")
+                                         .arg(double(value), 0, 'g', 9).arg(decimals).arg(text, expected)));
+            }
+        }
+    }
+
+    void integerDigitCounts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("0") << 0.0 << 0;
+        QTest::newRow("0.5") << 0.5 << 0;
+        QTest::newRow("1") << 1.0 << 1;
+        QTest::newRow("-9.99") << -9.99 << 1;
+        QTest::newRow("10") << 10.0 << 2;
+        QTest::newRow("999999.9") << 999999.9 << 6;
+        QTest::newRow("1e22") << 1e22 << 23;
+        QTest::newRow("float max") << double(std::numeric_limits<float>::max()) << 39;
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << 0;
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0;
+    }
+
+    void integerDigitCounts()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QCOMPARE(LegacyProtocol::integerDigitCount(value), digits);
     }
 
     void formatIgnoresTheLocale()
