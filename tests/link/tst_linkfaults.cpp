@@ -5,6 +5,7 @@
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
 #include "support/MeterStream.h"
+#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -18,13 +19,11 @@
 // A meter that misbehaves: garbage in any reply state, silence, a line that
 // drops in the middle of a stream. The link must neither crash nor hang, and
 // must answer the next good reply as if nothing had happened.
-class LinkFaultsTest : public QObject
+class LinkFaultsTest : public PtyLinkTest
 {
     Q_OBJECT
 
     MeterModel model;
-    std::unique_ptr<EmulatedMeter> meter;
-    std::unique_ptr<SerialInterface> link;
 
 private slots:
     void initTestCase()
@@ -37,19 +36,14 @@ private slots:
 
     void init()
     {
-        resetSerialLinkState();
         StoreFlags::reset();
         model = MeterModels::threeAxisGaussmeter();
-        meter = std::make_unique<EmulatedMeter>();
-        QVERIFY(meter->isOpen());
-        link = std::make_unique<SerialInterface>();
-        link->init(meter->portPath(), nullptr);
+        QVERIFY(startLink());
     }
 
     void cleanup()
     {
-        link.reset();
-        meter.reset();
+        stopLink();
     }
 
     void garbageInAReplyStateIsSurvived_data()

@@ -3,6 +3,7 @@
 #include "support/EmulatedMeter.h"
 #include "support/LogTail.h"
 #include "support/MeterModels.h"
+#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/WireBytes.h"
 #include "support/TraceRecorder.h"
@@ -29,12 +30,10 @@ const QByteArray fourPacketSettings = ":CURR_FREQ=10:VAR_ADC=1:REC_CHG=0:DC_WITH
 
 // The link's replies over a real pty: units reassembled from any chunking,
 // text packets acknowledged one by one, one-byte acknowledgements.
-class ReassemblyTest : public QObject
+class ReassemblyTest : public PtyLinkTest
 {
     Q_OBJECT
 
-    std::unique_ptr<EmulatedMeter> meter;
-    std::unique_ptr<SerialInterface> link;
 
     void chunkWith(int seed)
     {
@@ -72,17 +71,12 @@ private slots:
 
     void init()
     {
-        resetSerialLinkState();
-        meter = std::make_unique<EmulatedMeter>();
-        QVERIFY(meter->isOpen());
-        link = std::make_unique<SerialInterface>();
-        link->init(meter->portPath(), nullptr);
+        QVERIFY(startLink());
     }
 
     void cleanup()
     {
-        link.reset();
-        meter.reset();
+        stopLink();
     }
 
     void propertiesInThreePackets_data()

@@ -1,6 +1,7 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "support/EmulatedMeter.h"
+#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/WireBytes.h"
 
@@ -10,12 +11,10 @@
 #include <memory>
 
 // The command set on the wire, read back by the emulated meter over a real pty.
-class SerialCommandsTest : public QObject
+class SerialCommandsTest : public PtyLinkTest
 {
     Q_OBJECT
 
-    std::unique_ptr<EmulatedMeter> meter;
-    std::unique_ptr<SerialInterface> link;
 
     void openLink()
     {
@@ -25,17 +24,12 @@ class SerialCommandsTest : public QObject
 private slots:
     void init()
     {
-        resetSerialLinkState();
-        meter = std::make_unique<EmulatedMeter>();
-        QVERIFY(meter->isOpen());
-        link = std::make_unique<SerialInterface>();
-        link->init(meter->portPath(), nullptr);
+        QVERIFY(startLink());
     }
 
     void cleanup()
     {
-        link.reset();
-        meter.reset();
+        stopLink();
     }
 
     void templatesAreSixBytesOfOneCode()
