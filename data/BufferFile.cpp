@@ -290,8 +290,7 @@ bool MeterDataBuffer::readHDD(uint startIndex, QVector<float> dst[maxChannels], 
     // Records are read with the store's channel count: a file of another
     // layout would be read as garbage.
     BufferFileHeader header;
-    if (!readBinaryHeader(&header) || header.numChan < 1 || header.numChan > maxChannels
-        || header.numChan != numChan) {
+    if (!readBinaryHeader(&header) || !layoutMatches(header, numChan)) {
         DATA_TRACE(lcBufferFile) << "ERROR/READ_HDD: Buffer file channel count = " << header.numChan
                                  << ", store channel count = " << numChan;
         buff_file->close();

@@ -4,7 +4,6 @@
 
 #include <QtEndian>
 
-#include <cstring>
 
 using namespace BufferFileFormat;
 
@@ -66,11 +65,6 @@ bool BufferRecordReader::record(qint64 k, qint64& msecs, float* values)
     const char* bytes = fetch(k);
     if (!bytes)
         return false;
-    msecs = qFromBigEndian<qint64>(bytes);
-    bytes += timeBytes;
-    for (int c = 0; c < channels; ++c, bytes += valueBytes) {
-        const quint32 bits = qFromBigEndian<quint32>(bytes);
-        std::memcpy(&values[c], &bits, sizeof bits);
-    }
+    BufferFileFormat::decodeRecord(bytes, channels, msecs, values);
     return true;
 }

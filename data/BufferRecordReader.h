@@ -21,13 +21,6 @@ public:
     // with numChan channels per record.
     BufferRecordReader(FileControl& file, int numChan, qint64 lastRecord);
 
-    // Records are read with the store's channel count: a file of another
-    // layout (or no ".buf" file at all) would be read as garbage.
-    static bool layoutMatches(const BufferFileHeader& header, int numChan)
-    {
-        return header.numChan >= 1 && header.numChan <= BufferFileFormat::maxChannels && header.numChan == numChan;
-    }
-
     // Number of whole records that can be read.
     qint64 records() const { return available; }
     // Distance in records between the reads to come (1 for a sequential pass).

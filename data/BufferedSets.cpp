@@ -105,7 +105,7 @@ bool MeterDataBuffer::compareWithBufferFile(const QString& fileName, uint count,
 
     if (count > 0) {
         BufferFileHeader header;
-        if (!readBinaryHeader(&header) || !BufferRecordReader::layoutMatches(header, numChan)) {
+        if (!readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, numChan)) {
             DATA_TRACE(lcBufferFile) << "ERROR/BUFFER/COMPARE: Buffer file channel count = " << header.numChan
                                      << ", store channel count = " << numChan;
             return mismatch();

@@ -6,9 +6,7 @@
 #include "data/TextDataFormat.h"
 
 #include <QMutexLocker>
-#include <QtEndian>
 
-#include <cstring>
 #include <vector>
 
 using namespace BufferFileFormat;
@@ -21,14 +19,6 @@ FileControl* saveFile = nullptr;
 constexpr qint64 recordsPerRead = 8192;
 constexpr int textChunk = 1 << 16;
 constexpr qint64 traceEvery = 1000000;
-
-float floatAt(const char* bytes)
-{
-    const quint32 bits = qFromBigEndian<quint32>(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 } // namespace
 
 bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absolute)
@@ -83,10 +73,8 @@ bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absol
         if (got <= 0)
             break;
         for (qint64 r = 0; r < got; ++r, ++count) {
-            const char* at = bytes.data() + r * record;
-            const qint64 msecs = qFromBigEndian<qint64>(at);
-            for (int c = 0; c < channels; ++c)
-                values[c] = floatAt(at + timeBytes + valueBytes * c);
+            qint64 msecs = 0;
+            decodeRecord(bytes.data() + r * record, channels, msecs, values);
             // Asked in UTC: a local-time conversion per record would cost more than the line.
             if (!QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).isValid())
                 DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Time is invalid";
@@ -223,7 +211,7 @@ bool MeterDataBuffer::getVector(uint start, uint end, QVector<float>* dst[maxCha
     }
     // Records are read with the store's channel count, so the file must have it.
     BufferFileHeader header;
-    if (!readBinaryHeader(&header) || header.numChan != numChan || numChan < 1) {
+    if (!readBinaryHeader(&header) || !layoutMatches(header, numChan)) {
         DATA_TRACE(lcBufferFile) << "ERROR/GET VEC: Buffer file channel count = " << header.numChan
                                  << ", store channel count = " << numChan;
         buff_file->close();
@@ -236,9 +224,12 @@ bool MeterDataBuffer::getVector(uint start, uint end, QVector<float>* dst[maxCha
         std::vector<char> bytes(size_t((last - start) * record));
         buff_file->seek(headerBytes + qint64(start) * record);
         const qint64 got = qMax<qint64>(0, buff_file->readRaw(bytes.data(), qint64(bytes.size()))) / record;
+        float values[maxChannels];
         for (qint64 r = 0; r < got; ++r) {
+            qint64 msecs = 0;
+            decodeRecord(bytes.data() + r * record, numChan, msecs, values);
             for (int c = 0; c < numChan; ++c)
-                record_data_vecs[c]->append(floatAt(bytes.data() + r * record + timeBytes + valueBytes * c));
+                record_data_vecs[c]->append(values[c]);
         }
     }
     for (int c = 0; c < numChan; ++c)

@@ -77,7 +77,7 @@ bool MeterDataBuffer::zoom(const QDateTime& minTime, const QDateTime& maxTime, b
             return false;
         }
         BufferFileHeader header;
-        if (!readBinaryHeader(&header) || !BufferRecordReader::layoutMatches(header, numChan)) {
+        if (!readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, numChan)) {
             DATA_TRACE(lcBuffer) << "ERROR/ZOOM: Buffer file channel count = " << header.numChan
                                  << ", store channel count = " << numChan;
             buff_file->close();
