@@ -97,7 +97,8 @@ bool MeterDataBuffer::compareWithBufferFile(const QString& fileName, uint count,
         buff_file->close();
         return false;
     };
-    if (intPos.size() < numChan || decPos.size() < numChan) {
+    // The same rule as the loaders': the time column and every channel.
+    if (intPos.size() <= numChan || decPos.size() <= numChan) {
         DATA_TRACE(lcBufferFile) << "ERROR/LOAD DATASET: No decPos or intPos";
         return mismatch();
     }

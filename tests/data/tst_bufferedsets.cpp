@@ -231,6 +231,14 @@ private slots:
         writeFile(inBuffer("ktr_5.buf"), QByteArray(20, '\0'));
         QVERIFY(!store->compareWithBufferFile(QStringLiteral("ktr_5"), 0, 0));
         QVERIFY(trace.contains("ERROR/LOAD DATASET: No decPos or intPos"));
+
+        // One entry per channel is not enough: the time column comes first.
+        auto formatted = downloadedSet(QStringLiteral("ktr_6"), 4, 2);
+        formatted->decPos = { 3, 2 };
+        formatted->intPos = { 8, 4 };
+        TraceRecorder shortFormat;
+        QVERIFY(!formatted->compareWithBufferFile(QStringLiteral("ktr_6"), 0, 0));
+        QVERIFY(shortFormat.contains("ERROR/LOAD DATASET: No decPos or intPos"));
     }
 
     void compareChecksTheChannelCount()

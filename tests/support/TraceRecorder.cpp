@@ -5,6 +5,7 @@
 TraceRecorder* TraceRecorder::current = nullptr;
 
 TraceRecorder::TraceRecorder()
+    : outer(current)
 {
     current = this;
     previous = qInstallMessageHandler(&TraceRecorder::record);
@@ -13,20 +14,23 @@ TraceRecorder::TraceRecorder()
 TraceRecorder::~TraceRecorder()
 {
     qInstallMessageHandler(previous);
-    current = nullptr;
+    current = outer;
 }
 
 void TraceRecorder::record(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    TraceRecorder* self = current;
-    if (!self)
+    TraceRecorder* innermost = current;
+    if (!innermost)
         return;
-    {
-        QMutexLocker lock(&self->mutex);
-        self->recorded.append(message);
+    // Every recorder alive gets the line; then the handler from before them all.
+    TraceRecorder* outermost = innermost;
+    for (TraceRecorder* r = innermost; r; r = r->outer) {
+        QMutexLocker lock(&r->mutex);
+        r->recorded.append(message);
+        outermost = r;
     }
-    if (self->previous)
-        self->previous(type, context, message);
+    if (outermost->previous)
+        outermost->previous(type, context, message);
 }
 
 QStringList TraceRecorder::lines() const

@@ -7,7 +7,8 @@
 #include <QtGlobal>
 
 // Records every trace line written while it exists (and passes them on),
-// so a test can check the texts a failure or a refusal writes. One at a time.
+// so a test can check the texts a failure or a refusal writes. Recorders may
+// nest: each records every line written while it exists.
 class TraceRecorder
 {
 public:
@@ -30,6 +31,7 @@ private:
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
     static TraceRecorder* current;
+    TraceRecorder* outer = nullptr;
     QtMessageHandler previous = nullptr;
     mutable QMutex mutex;
     QStringList recorded;
