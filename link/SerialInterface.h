@@ -4,6 +4,7 @@
 #include "link/MeterInterface.h"
 #include "link/PortEnumerator.h"
 #include "link/Properties.h"
+#include "link/ReplyText.h"
 #include "link/Settings.h"
 
 #include <QByteArray>
@@ -161,8 +162,9 @@ public:
     uint progressStep = 0;
     uint progressBytes = 0;
 
-    // The acknowledgement byte the meter sends back (the first byte of CMD_ACK).
-    static constexpr char ackByte = 0x08;
+    // The acknowledgement byte the meter sends back (the first byte of CMD_ACK),
+    // the same byte that marks a text packet with more to follow.
+    static constexpr char ackByte = ReplyText::nextPacket;
 
 private:
     void setUpPort();
