@@ -5,7 +5,8 @@
 // shows. Run a Release build; tracing is switched off here.
 #include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
+#include "link/SampleRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -8,8 +8,8 @@
 #include "data/StoreFlags.h"
 #include "data/TableLineFormat.h"
 #include "data/TextDataFormat.h"
-#include "link/LegacyProtocol.h"
-#include "link/Settings.h"
+#include "protocol/LegacyProtocol.h"
+#include "protocol/Settings.h"
 #include "platform/Pacing.h"
 
 #include <QDir>

@@ -2,9 +2,10 @@
 
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
+#include "data/MsecsSpan.h"
 #include "data/SafeFileName.h"
 #include "data/StoreFlags.h"
-#include "link/Settings.h"
+#include "protocol/Settings.h"
 
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -195,7 +196,7 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
     const qint64 before = hddIndex + writeIndex + 2;
     if (!write_time_vector->isEmpty()) {
         // Whole seconds, as the rate has always been reported; none yet gives no rate.
-        const qint64 seconds = (msecs - t0Msecs) / 1000;
+        const double seconds = MsecsSpan::wholeSecondsBetween(msecs, t0Msecs);
         if (seconds != 0)
             new_stream_freq = double(before) / double(seconds);
     }

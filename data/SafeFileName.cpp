@@ -3,6 +3,7 @@
 #include "data/DataTrace.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 bool isControl(ushort u)
@@ -30,7 +31,9 @@ bool isSafeName(const QString& name)
         if (isControl(c.unicode()) || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
             return false;
     }
-    return true;
+    // A name the file system would see as another one (an unpaired UTF-16
+    // surrogate, say) is not the name that was checked.
+    return QFile::decodeName(QFile::encodeName(name)) == name;
 }
 
 bool pathInFolder(const QString& folder, const QString& name, QString* path, const QString& suffix)

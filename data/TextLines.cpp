@@ -2,9 +2,10 @@
 
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
+#include "data/MsecsSpan.h"
 #include "data/StoreFlags.h"
 #include "data/TextDataFormat.h"
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
 
 bool MeterDataBuffer::formatCovers(int count) const
 {
@@ -22,7 +23,7 @@ bool MeterDataBuffer::appendTableLine(QString& out, qint64 msecs, const float* v
     if (absolute)
         TextDataFormat::appendAbsoluteTime(out, msecs);
     else
-        TextDataFormat::appendRelativeTime(out, msecs - originMsecs);
+        TextDataFormat::appendRelativeTime(out, MsecsSpan::timeOfDayBetween(msecs, originMsecs));
     for (int c = 0; c < count; ++c) {
         const QString text = LegacyProtocol::formatDisplayValue(values[c], qint32(decPos.at(c + 1)),
                                                                 qint32(intPos.at(c + 1)), maxRanges[c]);

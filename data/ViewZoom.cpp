@@ -3,6 +3,7 @@
 #include "data/BufferRecordReader.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
+#include "data/MsecsSpan.h"
 #include "data/StoreFlags.h"
 
 #include <QMutexLocker>
@@ -50,11 +51,13 @@ qint64 MeterDataBuffer::getIndexAtTime(const QDateTime& time)
     QMutexLocker lock(new_data_mutex);
     if (write_time_vector->isEmpty())
         return -1;
-    const qint64 span = write_time_vector->last().toMSecsSinceEpoch() - t0Msecs;
+    const double span = MsecsSpan::between(write_time_vector->last().toMSecsSinceEpoch(), t0Msecs);
     if (span == 0)
         return -1;
-    const qint64 elapsed = time.toMSecsSinceEpoch() - t0Msecs;
-    return qint64(double(elapsed) / double(span) * double(getNumRecords()));
+    const double elapsed = MsecsSpan::between(time.toMSecsSinceEpoch(), t0Msecs);
+    const double index = elapsed / span * double(getNumRecords());
+    const double limit = double(std::numeric_limits<qint64>::max() / 2);
+    return qint64(qBound(-limit, index, limit));
 }
 
 bool MeterDataBuffer::zoom(const QDateTime& minTime, const QDateTime& maxTime, bool skipWriteBuffer)
@@ -96,8 +99,8 @@ bool MeterDataBuffer::zoom(const QDateTime& minTime, const QDateTime& maxTime, b
     }
 
     // The records the window is expected to hold, per block (the view's capacity).
-    const quint64 span = quint64(maxMs - minMs);
-    const quint64 total = quint64(newestMs - t0Msecs);
+    const quint64 span = MsecsSpan::unsignedBetween(maxMs, minMs);
+    const quint64 total = MsecsSpan::unsignedBetween(newestMs, t0Msecs);
     const quint64 records = quint64(getNumRecords());
     quint64 r = maxResFactor;
     if (total > span)

@@ -2,5 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcSerial, "tarnwick.link.serial")
 Q_LOGGING_CATEGORY(lcDetect, "tarnwick.link.detect")
-Q_LOGGING_CATEGORY(lcProtocol, "tarnwick.link.protocol")
-Q_LOGGING_CATEGORY(lcLogFile, "tarnwick.link.logfile")
+Q_LOGGING_CATEGORY(lcDecode, "tarnwick.link.decode")

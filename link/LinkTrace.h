@@ -7,8 +7,7 @@
 // QT_LOGGING_RULES, e.g. "tarnwick.*=false".
 Q_DECLARE_LOGGING_CATEGORY(lcSerial)    // "STATUS/SERIAL", "ERROR/SERIAL", ...
 Q_DECLARE_LOGGING_CATEGORY(lcDetect)    // the port scan
-Q_DECLARE_LOGGING_CATEGORY(lcProtocol)  // LegacyProtocol decoding
-Q_DECLARE_LOGGING_CATEGORY(lcLogFile)   // ErrorLogger's own troubles
+Q_DECLARE_LOGGING_CATEGORY(lcDecode)    // sample records into the store
 
 // Trace texts carry their own separators ("Response = "), so the values
 // follow them without added blanks or quotes.

@@ -1,5 +1,6 @@
-#include "link/LegacyProtocol.h"
+#include "link/SampleRecords.h"
 
+#include "protocol/LegacyProtocol.h"
 #include "data/MeterDataBuffer.h"
 #include "link/LinkTrace.h"
 
@@ -38,17 +39,17 @@ qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numC
                           bool timeColumn)
 {
     if (bytes.size() % valueBytes != 0) {
-        LINK_TRACE(lcProtocol) << "ERROR/LEGACY: Samples bytes len isn't a multiple of 6, len = " << bytes.size();
+        LINK_TRACE(lcDecode) << "ERROR/LEGACY: Samples bytes len isn't a multiple of 6, len = " << bytes.size();
         return 0;
     }
     if (numCols > offsets.size()) {
-        LINK_TRACE(lcProtocol) << "LEGACY/ERROR: No offset. numChan = " << int(numCols);
+        LINK_TRACE(lcDecode) << "LEGACY/ERROR: No offset. numChan = " << int(numCols);
         return 0;
     }
     if (numCols == 0)
         return 0;
     if (!buffer) {
-        LINK_TRACE(lcProtocol) << "ERROR/LEGACY: No sample store";
+        LINK_TRACE(lcDecode) << "ERROR/LEGACY: No sample store";
         return 0;
     }
 

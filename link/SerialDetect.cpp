@@ -1,10 +1,10 @@
 #include "link/SerialInterface.h"
 
-#include "link/ErrorLogger.h"
-#include "link/LegacyProtocol.h"
+#include "platform/ErrorLogger.h"
+#include "protocol/LegacyProtocol.h"
 #include "link/LinkTiming.h"
 #include "link/LinkTrace.h"
-#include "link/ReplyText.h"
+#include "protocol/ReplyText.h"
 #include "link/SerialLinkState.h"
 #include "platform/Pacing.h"
 

@@ -1,6 +1,6 @@
 #include "link/SerialInterface.h"
 
-#include "link/ErrorLogger.h"
+#include "platform/ErrorLogger.h"
 #include "link/LinkTiming.h"
 #include "link/LinkTrace.h"
 #include "link/SerialLinkState.h"

@@ -3,9 +3,9 @@
 
 #include "link/MeterInterface.h"
 #include "link/PortEnumerator.h"
-#include "link/Properties.h"
-#include "link/ReplyText.h"
-#include "link/Settings.h"
+#include "protocol/Properties.h"
+#include "protocol/ReplyText.h"
+#include "protocol/Settings.h"
 
 #include <QByteArray>
 #include <QDateTime>

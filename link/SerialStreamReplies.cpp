@@ -1,7 +1,8 @@
 #include "link/SerialInterface.h"
 
 #include "data/MeterDataBuffer.h"
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
+#include "link/SampleRecords.h"
 #include "link/LinkTrace.h"
 #include "link/SerialLinkState.h"
 

@@ -1,7 +1,7 @@
 #include "data/DataTable.h"
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
-#include "link/Settings.h"
+#include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 
@@ -55,6 +55,14 @@ QByteArray bufferSet(int channels, int count, int headerChannels = -1)
             bytes += floatBytes(float(i) + c / 4.0f);
     }
     return bytes;
+}
+
+// Two records whose times lie further apart than a qint64 holds.
+QByteArray farApartSet()
+{
+    const qint64 far = 8070450532247928832LL;
+    return bigEndian32(256) + bigEndian64(0) + bigEndian32(2) + bigEndian32(1) + bigEndian64(-far) + floatBytes(1.0f)
+        + floatBytes(1.25f) + bigEndian64(far) + floatBytes(2.0f) + floatBytes(2.25f);
 }
 
 QString inBuffer(const QString& name)
@@ -314,6 +322,8 @@ private slots:
                                     << "ERROR/BUFF/LOAD: Invalid channel count = 0" << 0;
         QTest::newRow("beyond the format") << "set_1" << "set_1.buf" << bufferSet(3, 3) << false
                                            << "ERROR/BUFF/LOAD: Invalid channel count = 3" << 0;
+        QTest::newRow("times far apart") << "set_1" << "set_1.buf" << farApartSet() << true
+                                         << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = 2" << 2;
         QTest::newRow("missing") << "set_9" << "set_1.buf" << set << false
                                  << "ERROR/BUFFER: Unable to open buffer file while buffering" << 0;
         QTest::newRow("unsafe name") << "../set_1" << "set_1.buf" << set << false

@@ -1,5 +1,5 @@
 #include "data/FileControl.h"
-#include "link/Settings.h"
+#include "protocol/Settings.h"
 #include "support/TestMain.h"
 
 #include "StoreFixture.h"
@@ -230,6 +230,19 @@ private slots:
         store->appendDataPoints(at(60000), { 1.0 });
         QCOMPARE(store->t0, at(60000));
         QCOMPARE(store->getNumRecords(), qint64(1));
+    }
+
+    // Record times of a damaged file, further apart than a qint64 holds.
+    void rateOverFarApartTimes()
+    {
+        auto store = makeStore(64, 1);
+        const qint64 far = 8070450532247928832LL;
+        store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(-far, Qt::UTC), { 1.0 });
+        store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(far, Qt::UTC), { 1.0 });
+        // 1 record before it over 2 * far ms, in whole seconds.
+        const double expected = 1.0 / std::trunc(2.0 * double(far) / 1000.0);
+        QVERIFY(store->new_stream_freq > 0);
+        QVERIFY(qAbs(store->new_stream_freq - expected) <= expected * 1e-12);
     }
 
     void everyRthSampleReachesTheView()

@@ -50,6 +50,9 @@ private slots:
         QTest::newRow("tab") << "a\tb";
         QTest::newRow("NUL") << QString(QChar(0)) + "x";
         QTest::newRow("DEL") << QString("x") + QChar(0x7F);
+        // Encoded for the file system these become other names ("\uDC00" the folder itself).
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDC00));
+        QTest::newRow("lone high surrogate") << QString("a") + QChar(0xD800) + "b";
     }
     void hostileNamesAreRefused()
     {

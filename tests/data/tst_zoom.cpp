@@ -257,6 +257,21 @@ private slots:
         QCOMPARE(viewRecords(*store, 1), strided(50000, 1, block));
     }
 
+    // A damaged file's record times lie further apart than a qint64 holds.
+    void farApartTimesZoomWithoutOverflow()
+    {
+        const qint64 far = 8070450532247928832LL;
+        const QDateTime first = QDateTime::fromMSecsSinceEpoch(-far, Qt::UTC);
+        const QDateTime last = QDateTime::fromMSecsSinceEpoch(far, Qt::UTC);
+        auto store = makeStore(block, 1);
+        store->appendDataPoints(first, { 1.0 });
+        store->appendDataPoints(last, { 2.0 });
+        QVERIFY(store->zoom(first, last, false));
+        QCOMPARE(store->view_time_vector->size(), 2);
+        QCOMPARE(store->getIndexAtTime(last), qint64(2));
+        QCOMPARE(store->getIndexAtTime(first), qint64(0));
+    }
+
     void indexAtTimeByTheAverageRate()
     {
         auto store = makeStore(block, 1);

@@ -1,6 +1,7 @@
 #include "data/MeterDataBuffer.h"
 #include "data/StoreFlags.h"
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
+#include "link/SampleRecords.h"
 #include "support/MeterStream.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"

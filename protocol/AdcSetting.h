@@ -1,7 +1,7 @@
-#ifndef TARNWICK_LINK_ADCSETTING_H
-#define TARNWICK_LINK_ADCSETTING_H
+#ifndef TARNWICK_PROTOCOL_ADCSETTING_H
+#define TARNWICK_PROTOCOL_ADCSETTING_H
 
-#include "link/RangeFormat.h"
+#include "protocol/RangeFormat.h"
 
 #include <QList>
 #include <QString>

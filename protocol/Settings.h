@@ -1,7 +1,7 @@
-#ifndef TARNWICK_LINK_SETTINGS_H
-#define TARNWICK_LINK_SETTINGS_H
+#ifndef TARNWICK_PROTOCOL_SETTINGS_H
+#define TARNWICK_PROTOCOL_SETTINGS_H
 
-#include "link/AdcSetting.h"
+#include "protocol/AdcSetting.h"
 
 #include <QMetaType>
 #include <QString>

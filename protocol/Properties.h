@@ -1,7 +1,7 @@
-#ifndef TARNWICK_LINK_PROPERTIES_H
-#define TARNWICK_LINK_PROPERTIES_H
+#ifndef TARNWICK_PROTOCOL_PROPERTIES_H
+#define TARNWICK_PROTOCOL_PROPERTIES_H
 
-#include "link/AdcSetting.h"
+#include "protocol/AdcSetting.h"
 
 #include <QList>
 #include <QMetaType>

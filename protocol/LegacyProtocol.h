@@ -1,5 +1,5 @@
-#ifndef TARNWICK_LINK_LEGACYPROTOCOL_H
-#define TARNWICK_LINK_LEGACYPROTOCOL_H
+#ifndef TARNWICK_PROTOCOL_LEGACYPROTOCOL_H
+#define TARNWICK_PROTOCOL_LEGACYPROTOCOL_H
 
 #include <QByteArray>
 #include <QMetaType>
@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class MeterDataBuffer;
 struct Properties;
 struct Settings;
 
@@ -57,16 +56,6 @@ double decodeLegacyValue(const QByteArray& bytes, qint32 offset);
 // sign column, decimals digits; beyond +-overRange the over-range dash text.
 // The one formatter for every displayed or written sample value.
 QString formatDisplayValue(float value, qint32 decimals, qint32 intDigits, float overRange);
-
-// Turns a block of records of numCols 6-byte values into samples of the
-// store: one appendDataPoints per record, each with its own value list. With
-// timeColumn, column 0 is the seconds since the start (read back as a local
-// time of day since 00:00:00); without, the record's time is now. Column j's
-// value has offsets[j] subtracted (entry 0 is the time column's and unused).
-// Returns the number of records; 0, nothing appended, for a block that is not
-// whole values or too few offsets.
-qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numCols, QList<float> offsets,
-                          bool timeColumn);
 
 // Decimal digits of the integer part of |value|: 0 below 1, and 0 for a
 // value that is not finite.

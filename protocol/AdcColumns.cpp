@@ -1,7 +1,7 @@
-#include "link/AdcSetting.h"
+#include "protocol/AdcSetting.h"
 
-#include "link/LegacyProtocol.h"
-#include "link/LinkTrace.h"
+#include "protocol/LegacyProtocol.h"
+#include "protocol/ProtocolTrace.h"
 
 #include <cmath>
 
@@ -86,13 +86,13 @@ void AdcSetting::setDecPos(const QList<float>& overRange, const QList<quint32>& 
     // The positions come from the meter's samples; one without a limit would
     // leave the channel without a format, so the last good one stays.
     if (decPosList.size() < numChan + 1) {
-        LINK_TRACE(lcProtocol) << "ERROR/LEGACY: Decimal positions for " << numChan << " channels missing: "
+        PROTOCOL_TRACE(lcProtocol) << "ERROR/LEGACY: Decimal positions for " << numChan << " channels missing: "
                                << decPosList;
         return;
     }
     for (int channel = 0; channel < numChan; ++channel) {
         if (decPosList[channel + 1] >= quint32(overRange.size())) {
-            LINK_TRACE(lcProtocol) << "ERROR/LEGACY: No over-range limit for decimal position "
+            PROTOCOL_TRACE(lcProtocol) << "ERROR/LEGACY: No over-range limit for decimal position "
                                    << decPosList[channel + 1];
             return;
         }

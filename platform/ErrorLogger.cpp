@@ -1,6 +1,6 @@
-#include "link/ErrorLogger.h"
+#include "platform/ErrorLogger.h"
 
-#include "link/LinkTrace.h"
+#include "platform/PlatformTrace.h"
 #include "platform/OsVersion.h"
 
 #include <QDateTime>

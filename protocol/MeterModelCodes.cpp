@@ -1,6 +1,6 @@
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
 
-#include "link/LinkTrace.h"
+#include "protocol/ProtocolTrace.h"
 
 // The names the meters report and the short model codes shown for them.
 
@@ -37,7 +37,7 @@ QString meterModelCode(const QString& name)
         if (name == QLatin1String(entry.meterName))
             return QString::fromLatin1(entry.code);
     }
-    LINK_TRACE(lcProtocol) << "Unknown ascii name=" << name;
+    PROTOCOL_TRACE(lcProtocol) << "Unknown ascii name=" << name;
     return name;
 }
 

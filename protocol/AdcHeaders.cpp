@@ -1,8 +1,8 @@
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
 
-#include "link/LinkTrace.h"
-#include "link/Properties.h"
-#include "link/Settings.h"
+#include "protocol/ProtocolTrace.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
 
 // Column formats and ranges that come from other texts than a range text: the
 // over-range limits of the properties, one model's milligauss headers, and the
@@ -68,7 +68,7 @@ void applyMilligaussHeaders(QList<QString>& headers, QList<QString>& units)
 // ions, or both.
 quint8 NRB7parseADCSettingFromTableHeaders(const QByteArray& header)
 {
-    LINK_TRACE(lcProtocol) << "STATUS/LEGACY: NRB7parseADCSettingFromTableHeaders()";
+    PROTOCOL_TRACE(lcProtocol) << "STATUS/LEGACY: NRB7parseADCSettingFromTableHeaders()";
     const QList<QByteArray> items = header.split('#');
     const QByteArray scale = lastItemContaining(items, "Scale");
     const QByteArray time = lastItemContaining(items, "Time");

@@ -1,4 +1,4 @@
-#include "link/ErrorLogger.h"
+#include "platform/ErrorLogger.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
 #include "support/TestMain.h"
 #include "support/WireBytes.h"
 

@@ -1,6 +1,6 @@
-#include "link/AdcSetting.h"
+#include "protocol/AdcSetting.h"
 
-#include "link/LinkTrace.h"
+#include "protocol/ProtocolTrace.h"
 
 // The range texts of a meter with selectable ranges; the column layout they
 // describe is built in AdcColumns.cpp.
@@ -138,7 +138,7 @@ void AdcSetting::parseDecimal(const QStringList& items)
         const quint32 width = format.intPos[column] + format.decPos[column];
         // A meter's number must not blow up the column the formatter pads.
         if (wanted > maxDecimals || wanted > width) {
-            LINK_TRACE(lcProtocol) << "ERROR/LEGACY: DECIMAL list ignored, column " << column << " cannot take "
+            PROTOCOL_TRACE(lcProtocol) << "ERROR/LEGACY: DECIMAL list ignored, column " << column << " cannot take "
                                    << parts[column] << " decimals";
             return;
         }

@@ -1,6 +1,6 @@
-#include "link/LegacyProtocol.h"
-#include "link/Properties.h"
-#include "link/Settings.h"
+#include "protocol/LegacyProtocol.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 

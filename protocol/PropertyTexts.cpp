@@ -1,8 +1,8 @@
-#include "link/LegacyProtocol.h"
+#include "protocol/LegacyProtocol.h"
 
-#include "link/LinkTrace.h"
-#include "link/Properties.h"
-#include "link/Settings.h"
+#include "protocol/ProtocolTrace.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
 
 // The property and settings replies: items of the form key=value.
 
@@ -118,12 +118,12 @@ void parseProperties(const QStringList& items, Properties& props)
     for (const QString& item : items) {
         KeyValue kv;
         if (!splitItem(item, true, kv)) {
-            LINK_TRACE(lcProtocol) << "ERROR/GETPROP: Malformed property item skipped = " << item;
+            PROTOCOL_TRACE(lcProtocol) << "ERROR/GETPROP: Malformed property item skipped = " << item;
             continue;
         }
         const PropertyKey* entry = findPropertyKey(kv.key);
         if (!entry) {
-            LINK_TRACE(lcProtocol) << "ERROR/GETPROP: Unknown Property Received = " << kv.key;
+            PROTOCOL_TRACE(lcProtocol) << "ERROR/GETPROP: Unknown Property Received = " << kv.key;
             continue;
         }
         if (entry->apply)
@@ -143,7 +143,7 @@ void parseLegacySettings(const QStringList& items, Settings& settings)
     for (const QString& item : items) {
         KeyValue kv;
         if (!splitItem(item, false, kv)) {
-            LINK_TRACE(lcProtocol) << "ERROR/LEGACY: Malformed settings item skipped = " << item;
+            PROTOCOL_TRACE(lcProtocol) << "ERROR/LEGACY: Malformed settings item skipped = " << item;
             continue;
         }
         const QString key = withoutLinkBytes(kv.key);
@@ -155,7 +155,7 @@ void parseLegacySettings(const QStringList& items, Settings& settings)
         } else if (key == QLatin1String("DC_WITH_PH")) {
             settings.dcWithPh = value.toInt() != 0;
         } else if (key == QLatin1String("VAR_ADC")) {
-            LINK_TRACE(lcProtocol) << "STATUS/LEGACY: Parsing ADC setting = " << value;
+            PROTOCOL_TRACE(lcProtocol) << "STATUS/LEGACY: Parsing ADC setting = " << value;
             settings.adcIndex = quint8(value.toInt());
         }
         // "FILE_HEAD" and every other key carry nothing the link keeps.

@@ -1,7 +1,7 @@
-#include "link/AdcSetting.h"
-#include "link/LegacyProtocol.h"
-#include "link/Properties.h"
-#include "link/Settings.h"
+#include "protocol/AdcSetting.h"
+#include "protocol/LegacyProtocol.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
 #include "support/TestMain.h"
 
 class RecordsTest : public QObject

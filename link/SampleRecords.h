@@ -1,0 +1,25 @@
+#ifndef TARNWICK_LINK_SAMPLERECORDS_H
+#define TARNWICK_LINK_SAMPLERECORDS_H
+
+#include <QByteArray>
+#include <QList>
+
+class MeterDataBuffer;
+
+// The sample decoder that feeds the store: it lives with the link, which owns
+// the only path from meter bytes into a MeterDataBuffer.
+namespace LegacyProtocol {
+
+// Turns a block of records of numCols 6-byte values into samples of the
+// store: one appendDataPoints per record, each with its own value list. With
+// timeColumn, column 0 is the seconds since the start (read back as a local
+// time of day since 00:00:00); without, the record's time is now. Column j's
+// value has offsets[j] subtracted (entry 0 is the time column's and unused).
+// Returns the number of records; 0, nothing appended, for a block that is not
+// whole values or too few offsets.
+qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numCols, QList<float> offsets,
+                          bool timeColumn);
+
+} // namespace LegacyProtocol
+
+#endif

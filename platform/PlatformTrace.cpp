@@ -1,0 +1,3 @@
+#include "platform/PlatformTrace.h"
+
+Q_LOGGING_CATEGORY(lcLogFile, "tarnwick.logfile")

@@ -1,0 +1,3 @@
+#include "protocol/ProtocolTrace.h"
+
+Q_LOGGING_CATEGORY(lcProtocol, "tarnwick.protocol")
