@@ -2,6 +2,7 @@
 #define TARNWICK_BENCH_BENCHENVIRONMENT_H
 
 #include "platform/LocalTimeZone.h"
+#include "ui/FontSubstitutions.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -35,6 +36,7 @@ public:
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             app = std::make_unique<QApplication>(argc, argv);
+            FontSubstitutions::install();
         } else {
             app = std::make_unique<QCoreApplication>(argc, argv);
         }

@@ -2,11 +2,13 @@
 #define TARNWICK_TESTS_TESTMAIN_H
 
 #include "support/TestHome.h"
+#include "ui/FontSubstitutions.h"
 
 #include <QApplication>
 #include <QtTest>
 
-// The main of every test program: a throw-away HOME, then the test object.
+// The main of every test program: a throw-away HOME, the application's font
+// stand-ins, then the test object.
 #define TARNWICK_TEST_MAIN(TestObject)                                                                  \
     int main(int argc, char** argv)                                                                     \
     {                                                                                                   \
@@ -14,6 +16,7 @@
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")     \
                                                                          : qgetenv("QT_QPA_PLATFORM")); \
         QApplication app(argc, argv);                                                                   \
+        FontSubstitutions::install();                                                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                        \
         TestObject tc;                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                      \
