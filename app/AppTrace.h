@@ -1,0 +1,17 @@
+#ifndef TARNWICK_APP_APPTRACE_H
+#define TARNWICK_APP_APPTRACE_H
+
+#include <QLoggingCategory>
+
+// Trace categories of the application shell, one per area. Switch them off
+// with QT_LOGGING_RULES, e.g. "tarnwick.*=false".
+Q_DECLARE_LOGGING_CATEGORY(lcMain)        // start-up and exit ("MAIN: ")
+Q_DECLARE_LOGGING_CATEGORY(lcMainWindow)  // the main window
+Q_DECLARE_LOGGING_CATEGORY(lcPrefs)       // preferences and the configuration file
+Q_DECLARE_LOGGING_CATEGORY(lcHelp)        // the help panel
+
+// Trace texts carry their own separators, so the values follow them without
+// added blanks or quotes.
+#define APP_TRACE(category) qCDebug(category).noquote().nospace()
+
+#endif
