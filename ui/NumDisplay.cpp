@@ -4,6 +4,7 @@
 #include "ui/UiTrace.h"
 #include "ui_NumDisplay.h"
 
+#include <QFontMetrics>
 #include <QTextOption>
 #include <QThread>
 #include <QTime>
@@ -206,7 +207,9 @@ void NumDisplay::resizeNumDisplay(int width, int height)
     ui->bgFrame->resize(W, scaled(0.955, H));
     ui->bgFrame->move(0, scaled(0.182, H));
     ui->fieldTypeLabel->resize(fieldTypeWidth, scaled(0.145, H));
-    ui->fieldTypeLabel->move(scaled(0.881, W), scaled(0.618, H));
+    // Under the unit, but never past the display's bottom edge.
+    const int fieldTypeBottom = H - scaled(0.182, H) - scaled(0.145, H);
+    ui->fieldTypeLabel->move(scaled(0.881, W), qMin(qMax(scaled(0.618, H), unitBaseline()), fieldTypeBottom));
     ui->fieldTypeLabel->setFont(axisFont);
     ui->dataText->setMinimumWidth(scaled(0.667, W));
     ui->dataText->setMaximumWidth(scaled(0.667, W));
@@ -226,6 +229,17 @@ void NumDisplay::resizeNumDisplay(int width, int height)
     ui->titleFrame->resize(W, scaled(0.182, H));
     ui->toolButton->resize(scaled(0.048, W), scaled(0.182, H));
     ui->toolButtonExt->resize(scaled(0.955, W), scaled(0.191, H));
+}
+
+// 0.618 H puts the field type just under the unit's baseline in the font the
+// form was drawn with; a stand-in with a taller ascent (DejaVu Sans Mono) would
+// have the letters of a two-letter unit run into it. The unit field fills the
+// layout's height, below its top margin; 42 pt is the unit's largest size.
+int NumDisplay::unitBaseline() const
+{
+    const int top = ui->horizontalLayoutWidget->y() + ui->horizontalLayout->contentsMargins().top()
+        + ui->unitsLabel->frameWidth() + int(ui->unitsLabel->document()->documentMargin());
+    return top + QFontMetrics(ui->dataText->font()).ascent();
 }
 
 void NumDisplay::expand()

@@ -50,6 +50,7 @@ public slots:
 
 private:
     void paintTitle(bool red);
+    int unitBaseline() const;
     void onFlashTimeout();
 
     bool expanded = true;

@@ -59,10 +59,31 @@ private slots:
         QCOMPARE(child<QFrame>(display, "titleFrame")->size(), QSize(420, 19));
         QCOMPARE(child<QFrame>(display, "bgFrame")->geometry(), QRect(0, 19, 420, 100));
         QCOMPARE(child<QDoubleSpinBox>(display, "alarmTHLD")->geometry(), QRect(299, 0, 81, 19));
-        QCOMPARE(child<QLabel>(display, "fieldTypeLabel")->geometry(), QRect(370, 64, 47, 15));
+        const QRect fieldType = child<QLabel>(display, "fieldTypeLabel")->geometry();
+        QCOMPARE(fieldType.x(), 370);
+        QCOMPARE(fieldType.size(), QSize(47, 15));
+        QVERIFY(fieldType.y() >= 64);
         QCOMPARE(child<QLabel>(display, "axisLabel")->font().pointSize(), 11);
         QCOMPARE(field(display, "dataText")->minimumWidth(), 280);
         QCOMPARE(field(display, "dataText")->maximumWidth(), 280);
+    }
+
+    // The field type sits under a two-letter unit's baseline, inside the display.
+    void fieldTypeBelowTheValue()
+    {
+        NumDisplay display(0);
+        display.setUnits(QStringLiteral("mG"));
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        QFrame* background = child<QFrame>(display, "bgFrame");
+        QTextEdit* unit = field(display, "unitsLabel");
+        QCOMPARE(unit->font().pointSize(), 42);
+        const int baseline = unit->mapTo(background, QPoint(0, 0)).y() + int(unit->document()->documentMargin())
+            + QFontMetrics(unit->font()).ascent();
+        const QRect fieldType = child<QLabel>(display, "fieldTypeLabel")->geometry();
+        // Within a few pixels of it: the display's bottom edge comes first.
+        QVERIFY2(fieldType.top() >= baseline - 3, qPrintable(QStringLiteral("%1 < %2").arg(fieldType.top()).arg(baseline)));
+        QVERIFY(background->mapTo(&display, fieldType.bottomLeft()).y() < display.height());
     }
 
     void valueTexts_data()
