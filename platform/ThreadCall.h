@@ -44,6 +44,20 @@ void invoke(const QObject* target, F&& fn)
     QMetaObject::invokeMethod(const_cast<QObject*>(target), std::forward<F>(fn), Qt::QueuedConnection);
 }
 
+// For a member that may be called from any thread: outside the object's own
+// thread, queues fn into it and returns true (the caller returns at once);
+// in the object's own thread runs nothing and returns false (the caller goes on).
+//
+//   void Panel::clear() { if (ThreadCall::handOver(this, [this] { clear(); })) return; ... }
+template <typename F>
+bool handOver(const QObject* target, F&& fn)
+{
+    if (!target || inOwnThread(target))
+        return false;
+    QMetaObject::invokeMethod(const_cast<QObject*>(target), std::forward<F>(fn), Qt::QueuedConnection);
+    return true;
+}
+
 // Runs fn in the object's thread and returns its result: at once in its own
 // thread, otherwise by a blocking queued call. Returns fallback when there is
 // no object, or when it is deleted before its thread ran fn.

@@ -1,4 +1,5 @@
 #include "platform/ThreadCall.h"
+#include "support/ObjectInThread.h"
 #include "support/TestMain.h"
 
 #include <QAtomicInt>
@@ -7,27 +8,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-// An object living in a thread of its own, with that thread's event loop.
-struct ObjectInThread
-{
-    QThread thread;
-    QObject* object = new QObject;
-
-    ObjectInThread()
-    {
-        object->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::finished, object, &QObject::deleteLater);
-        thread.start();
-    }
-    ~ObjectInThread()
-    {
-        thread.quit();
-        thread.wait();
-    }
-};
-} // namespace
 
 class ThreadCallTest : public QObject
 {
