@@ -1,4 +1,5 @@
 #include "data/DataManagerWidget.h"
+#include "data/DataSetViewer.h"
 #include "platform/ThreadCall.h"
 #include "support/DirEntryBytes.h"
 #include "support/ObjectInThread.h"
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -164,6 +166,18 @@ private slots:
         QVERIFY(button(panel, "deleteButton")->styleSheet().contains(":/GUI/icons/ZevoDeleteIcon2.png"));
         QCOMPARE(button(panel, "combineButton")->size(), QSize(48, 48));
         QVERIFY(bar(panel)->styleSheet().contains("background-color: #00182A"));
+        for (const char* icon : { ":/GUI/icons/ZevoCombineData1.png", ":/GUI/icons/ZevoCombineData2.png",
+                                  ":/GUI/icons/ZevoDeleteIcon1.png", ":/GUI/icons/ZevoDeleteIcon2.png" })
+            QCOMPARE(QPixmap(QString::fromLatin1(icon)).size(), QSize(48, 48));
+    }
+
+    void dataSetViewerIsAnEmptyDock()
+    {
+        DataSetViewer viewer;
+        QCOMPARE(viewer.objectName(), QStringLiteral("DataSetViewer"));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("DockWidget"));
+        QCOMPARE(viewer.size(), QSize(400, 300));
+        QCOMPARE(viewer.widget()->objectName(), QStringLiteral("dockWidgetContents"));
     }
 
     // The review's directory: three valid entries and one whose byte 9 marks it invalid.
@@ -583,13 +597,14 @@ private slots:
                         ++wrong;
                     if (number != -1 && (number < 10 || number > 13))
                         ++wrong;
-                    panel.getDataSetIndexes();
                 }
+                if (panel.getDataSetIndexes().size() > sizes.size())
+                    ++wrong;
                 ++rounds;
             }
         }));
         meter->start();
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             button(panel, "meterDownload")->click();
             QCoreApplication::processEvents();
             panel.add_data_set(sets, LegacyProtocol::HEADER_BINARY);
