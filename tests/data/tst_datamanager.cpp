@@ -188,6 +188,7 @@ private slots:
         QSignalSpy download(&panel, &DataManagerWidget::readyDownload);
         QByteArray invalid = directoryEntry(9, 0, 0, 64);
         invalid[9] = char(0x0F);
+        TraceRecorder trace;
         panel.add_data_set({ directoryEntry(1, 0, 1, 1000), invalid, directoryEntry(2, 1, 30, 17),
                              directoryEntry(8191, 2, 32767, 1048575) },
                            LegacyProtocol::HEADER_BINARY);
@@ -207,6 +208,9 @@ private slots:
 
         QCOMPARE(download.size(), 1);
         QCOMPARE(download.first().first().value<Rows>(), Rows({ 0, 1, 2 }));
+        QVERIFY(trace.contains(QStringLiteral("ERROR/ADD_DIR: Data Set Number = 9, page number = -4096, size = 64")));
+        QVERIFY(trace.contains(QStringLiteral("STATUS/DATAMANAGER/ADD_DIR: Headers parsed successfully, setlist size = 3")));
+        QVERIFY(trace.contains(QStringLiteral("STATUS/DATAMANAGER: Downloading All Datasets")));
         // The download runs: the tree waits for it.
         QVERIFY(!tree(panel)->isEnabled());
         QVERIFY(!button(panel, "downloadButton")->isEnabled());
