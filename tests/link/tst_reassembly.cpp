@@ -99,6 +99,10 @@ private slots:
 
         QCOMPARE(received.count(), 1);
         QCOMPARE(meter->commands(EmulatedMeter::ACK).size(), 2);
+        // Each packet is acknowledged after the pause, never sooner.
+        const QList<EmulatedMeter::Command> sent = meter->commands();
+        for (int i = 2; i < sent.size(); ++i)
+            QVERIFY(sent[i].atNs - sent[i - 1].atNs >= 50 * 1000000LL);
         const Properties props = received.first().first().value<Properties>();
         QCOMPARE(props.meterName, QString("PW7"));
         QCOMPARE(QStringList(props.adcSetting.tableHeaders), QStringList({ "Time", "B (gauss)" }));

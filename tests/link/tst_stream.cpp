@@ -279,6 +279,7 @@ private slots:
         if (inPieces)
             meter->setChunking(true, seed, 7);
         meter->setNoise(rate, seed);
+        TraceRecorder traces;
         QSignalSpy stops(link.get(), &SerialInterface::readyStop);
         QSignalSpy peaks(link.get(), &SerialInterface::newPeakReceived);
 
@@ -316,6 +317,7 @@ private slots:
         QVERIFY2(row == rows(), qPrintable(QStringLiteral("row %1 is no sample the meter sent").arg(row)));
         QCOMPARE(peak, peaks.count());
         QVERIFY(garbled > 0);
+        QVERIFY(traces.countStartingWith("ERROR/SERIAL: Not a frame, bytes dropped: ") > 0);
         QVERIFY(stops.count() >= cleanRangeChanges && stops.count() <= 1);
         // One request per reply, whatever became of it.
         QVERIFY(meter->commands(EmulatedMeter::NEXT_SAMPLE).size() <= frameCount);
@@ -340,12 +342,14 @@ private slots:
         // Byte by byte, so that the frame is still coming in when the stop is written.
         meter->setChunking(true, 5, 1);
         QSignalSpy settings(link.get(), &SerialInterface::settingsReceived);
+        TraceRecorder traces;
 
         link->stop();
         link->getSettings();
         QTRY_COMPARE_WITH_TIMEOUT(settings.count(), 1, replyTimeoutMs);
 
         QVERIFY(!*inFlight);
+        QCOMPARE(traces.countStartingWith("STATUS/SERIAL: Bytes dropped after stop: "), 1);
         const Settings received = settings.first().first().value<Settings>();
         QCOMPARE(int(received.currFreq), 10);
         QCOMPARE(int(received.adcIndex), 1);
