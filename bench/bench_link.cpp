@@ -9,10 +9,12 @@
 //                              meter's receipt of CMD_GET_SETT
 //   single sample, period 0    startStreaming, the frame, stop (sleep 50 ms)
 //   detection, answering port  one port opened by the scan, a meter on it
-//                              (sleeps 4 x 50 ms)
+//                              (sleeps 5 x 50 ms, 4 of them after the open)
 //   detection, silent port     one port opened, nothing answers (sleeps
-//                              4 x 50 ms and the reply wait)
+//                              5 x 50 ms and the reply wait)
 //   stream time-out retry      the two stops of a retry and its 250 ms pause
+//   streaming                  frames per second at a period other than 0,
+//                              the meter answering at once (sleep 25 ms each)
 #include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
 #include "link/PortEnumerator.h"
@@ -172,6 +174,20 @@ void measureSettings(Row& fromCall, Row& fromCommand, int reps)
     }
 }
 
+// Frames per second of a stream that polls, the meter answering at once.
+double measureStreamRate(int frames)
+{
+    StreamRig rig;
+    rig.stream->setFrameLimit(frames + 1);
+    rig.link->startStreaming(rig.meter->portPath(), 0.1f);
+    waitUntil(rig.samples, 1);
+    const qint64 start = EmulatedMeter::nowNs();
+    waitUntil(rig.samples, frames + 1);
+    const double seconds = double(EmulatedMeter::nowNs() - start) / 1e9;
+    rig.link->stop();
+    return rig.samples > frames ? frames / seconds : 0.0;
+}
+
 void measureSingleSample(Row& row, int reps)
 {
     StreamRig rig;
@@ -223,8 +239,8 @@ int main(int argc, char** argv)
     Row settingsRow { "settings reply, from the call", "150 + 2 x 50", 400, {} };
     Row settingsCommandRow { "settings reply, from CMD_GET_SETT", "2 x 50", 0, {} };
     Row sampleRow { "single sample, period 0", "50", 200, {} };
-    Row detectRow { "detection, answering port", "4 x 50", 400, {} };
-    Row silentRow { "detection, silent port", "4 x 50 + reply", 1400, {} };
+    Row detectRow { "detection, answering port", "5 x 50", 400, {} };
+    Row silentRow { "detection, silent port", "5 x 50 + reply", 1400, {} };
     Row retryRow { "stream time-out retry (two stops)", "250", 350, {} };
 
     measureStops(stopRow, busyStopRow, retryRow, reps);
@@ -242,5 +258,6 @@ int main(int argc, char** argv)
     std::sort(sorted.begin(), sorted.end());
     if (!sorted.empty())
         std::printf("single samples at period 0: %.2f samples/s\n", 1000.0 / sorted[sorted.size() / 2]);
+    std::printf("streaming, meter answering at once: %.1f frames/s\n", measureStreamRate(100));
     return 0;
 }

@@ -239,6 +239,10 @@ private:
     // Decimal positions of a decoded data frame; true when one changed.
     bool updateDecimalPositions(const QByteArray& frame);
     void takeZeroOffsets();
+    void parseDirectoryChunk(const QByteArray& chunk);
+    void parseSDDirectoryChunk(const QByteArray& chunk);
+    void parseDataSetChunk(const QByteArray& record);
+    void processSDDataSetChunk(const QByteArray& chunk);
 
     // Set while the link reads bytes only to drop or inspect them: readData
     // then leaves them to the reader.
@@ -246,10 +250,6 @@ private:
     // The unit at the front of byteBuffer began with a chunk shorter than a
     // frame (the stream's short-chunk range test applies to it).
     bool unitBeganShort = false;
-    void parseDirectoryChunk(const QByteArray& chunk);
-    void parseSDDirectoryChunk(const QByteArray& chunk);
-    void parseDataSetChunk(const QByteArray& record);
-    void processSDDataSetChunk(const QByteArray& chunk);
 };
 
 #endif
