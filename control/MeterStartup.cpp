@@ -4,6 +4,7 @@
 #include "control/MeterDataFolder.h"
 #include "control/MeterTexts.h"
 #include "control/MeterTiming.h"
+#include "control/RangeLabel.h"
 #include "control/eventTimer.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
@@ -14,21 +15,6 @@
 // The start-up sequence: properties, settings, (ADC settings, settings), and
 // the column format of the range in force.
 
-namespace {
-// The name of the meter that shows its range labels without a sign.
-const QString unsignedRangeMeter = QStringLiteral("NRB7");
-
-// " (gauss)" of "Bx (gauss)": the unit part of a column header, or nothing.
-QString unitPart(const QString& header)
-{
-    QString part = header;
-    const int close = part.indexOf(QLatin1Char(')'));
-    if (close >= 0)
-        part = part.left(close + 1);
-    const int open = part.indexOf(QLatin1String(" ("));
-    return open >= 0 ? part.mid(open) : QString();
-}
-} // namespace
 
 void Meter::requestProperties()
 {
@@ -246,10 +232,7 @@ void Meter::onAdcSettRecv(QList<QString> propList)
             continue;
         AdcSetting range;
         range.parse(text, settings->absoluteTime);
-        QString label = range.label;
-        if (properties->meterName != unsignedRangeMeter)
-            label.prepend(QChar(0x00B1));
-        labels.append(label + unitPart(range.tableHeaders.value(1)));
+        labels.append(RangeLabel::make(range, properties->meterName));
         ranges.append(range);
     }
 
