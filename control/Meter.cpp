@@ -55,6 +55,14 @@ Meter::Meter(int commProto, const QString& commInfo)
         serialInterface = new SerialInterface;
         serialInterface->init(commInfo, dataBuffer);
     }
+
+    // Children, so that moving the Meter to its thread moves them along (the
+    // link's port is not the link's child; the manager moves it). The
+    // destructor still deletes them itself, in its own order.
+    timer->setParent(this);
+    dataBuffer->setParent(this);
+    if (serialInterface)
+        serialInterface->setParent(this);
 }
 
 Meter::~Meter()
