@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+struct DataSetEntry;
 struct Properties;
 struct Settings;
 
@@ -45,6 +46,19 @@ quint8 parseADCSettingFromTableHeaders(const QByteArray& header, const QString& 
 // Registers headerDataType for queued connections; returns its type id
 // (the same id on every call).
 int registerHeaderDataType();
+
+// --- Data-set directory entries ---
+
+// Decodes a 16-byte entry of the meter's memory directory into a zeroed
+// record. False, and the record unchanged, for fewer than 16 bytes; false for
+// an entry marked invalid (page bit 15), which is not to be listed.
+bool parseBinaryDirEntry(DataSetEntry& entry, const QByteArray& bytes);
+// Decodes an SD-card entry "name,size": the name as Latin-1 up to the first
+// 0x00, kept exactly as received; the size from the leading decimal digits of
+// the part after the first ',' (0 without one), capped at maxDirEntrySize.
+// Always true.
+bool parseTextDirEntry(DataSetEntry& entry, const QByteArray& bytes);
+constexpr qint64 maxDirEntrySize = qint64(1) << 40;
 
 // --- Sample values and display text ---
 

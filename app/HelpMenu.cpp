@@ -1,0 +1,184 @@
+#include "app/HelpMenu.h"
+
+#include "app/AppTrace.h"
+
+#include "ui_HelpMenu.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpContentItem>
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexModel>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString helpFolder = QStringLiteral("help");
+const QString collectionFile = QStringLiteral("index.qhc");
+
+// The panel's sheet: the dock as the other panels have it, and its tabs.
+const char panelStyleSheet[] =
+    "QDockWidget {\n"
+    "     border: 1px;\n"
+    "     titlebar-close-icon:url(:/GUI/icons/close.png);\n"
+    "     titlebar-normal-icon:url(:/GUI/icons/float.png);\n"
+    " }\n"
+    " QDockWidget::close-button{\n"
+    "border: solid black;\n"
+    "background-color:solid red;\n"
+    "icon-size: 20px;\n"
+    "}\n"
+    " QDockWidget::normal-button{\n"
+    "border: solid black;\n"
+    "background-color:solid red;\n"
+    "icon-size: 20px;\n"
+    "}\n"
+    "QTabBar{font-family: Arial; font: bold 12px;}\n"
+    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
+    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    " border-bottom-left-radius: 0px; border-bottom-right-radius: 0px;"
+    " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
+    "QTabBar::tab:selected{background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 #037DCF, stop:1  #006BB3);}\n"
+    "QTabBar::tab:!selected{margin-top: 2px;}\n";
+
+const char browserStyleSheet[] =
+    "QTabBar{background: transparent; font-family: Arial; font: bold 12px;}\n"
+    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
+    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
+    "title{color:#000000;}\n";
+
+} // namespace
+
+HelpBrowser::HelpBrowser(QHelpEngine* engine, QWidget* parent)
+    : QTextBrowser(parent)
+    , helpEngine(engine)
+{
+    setStyleSheet(QLatin1String(browserStyleSheet));
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl& name)
+{
+    if (helpEngine && name.scheme() == QLatin1String("qthelp"))
+        return QVariant(helpEngine->fileData(name));
+    return QTextBrowser::loadResource(type, name);
+}
+
+HelpMenu::HelpMenu(QWidget* parent)
+    : QDockWidget(parent)
+    , ui(new Ui_HelpMenu)
+{
+    ui->setupUi(this);
+    hide();
+    setStyleSheet(QLatin1String(panelStyleSheet));
+
+    // A read-only install folder refuses the folder; the missing collection
+    // is reported below and the panel is built all the same.
+    QDir programDir(QCoreApplication::applicationDirPath());
+    if (!programDir.exists(helpFolder))
+        programDir.mkdir(helpFolder);
+
+    // The engine would create an empty collection where none is; without one
+    // it gets no file at all, so the help folder stays as it was.
+    const QString path = collectionPath();
+    collectionFound = QFileInfo(path).isFile();
+    helpEngine = new QHelpEngine(collectionFound ? path : QString(), this);
+    if (!collectionFound || !helpEngine->setupData()) {
+        collectionFound = false;
+        APP_TRACE(lcHelp) << "[ * ] ERROR/HELP: index.qhc not found";
+    }
+
+    auto* tabs = new QTabWidget;
+    tabs->setMaximumWidth(200);
+    tabs->addTab(helpEngine->contentWidget(), tr("Contents"));
+    tabs->addTab(helpEngine->indexWidget(), tr("Index"));
+
+    browser = new HelpBrowser(helpEngine, nullptr);
+    // Without a collection there is no page to open, and the engine is left
+    // untouched: the line above is all that is reported.
+    if (collectionFound)
+        browser->setSource(startPage());
+
+    connect(helpEngine->contentWidget(), &QHelpContentWidget::activated, this, &HelpMenu::testSlot);
+    connect(helpEngine->indexWidget(), &QHelpIndexWidget::clicked, this, &HelpMenu::onIndexClick);
+    connect(helpEngine->contentWidget(), &QHelpContentWidget::clicked, this, &HelpMenu::onContentClick);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(tabs);
+    splitter->addWidget(browser);
+    setWidget(splitter);
+
+    setMinimumWidth(800);
+}
+
+HelpMenu::~HelpMenu() = default;
+
+QString HelpMenu::collectionPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFolder + QLatin1Char('/') + collectionFile;
+}
+
+QUrl HelpMenu::startPage()
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("qthelp"));
+    url.setHost(QStringLiteral(TARNWICK_HELP_NAMESPACE));
+    url.setPath(QStringLiteral("/" TARNWICK_HELP_FOLDER "/index.html"));
+    return url;
+}
+
+void HelpMenu::setFilter(const QString& name)
+{
+    currentFilter = name;
+    if (!collectionFound)
+        return;
+    {
+        // The engine applies its own current filter once after set-up; it
+        // must be this one, or that late pass would show every model's pages.
+        // Quiet, so that the change itself starts no further pass.
+        const QSignalBlocker quiet(helpEngine);
+        helpEngine->setCurrentFilter(name);
+    }
+    helpEngine->contentModel()->createContents(name);
+    helpEngine->indexModel()->createIndex(name);
+}
+
+void HelpMenu::testSlot(const QModelIndex& testIndex)
+{
+    openContentsEntry(testIndex);
+}
+
+void HelpMenu::onContentClick(const QModelIndex& testIndex)
+{
+    openContentsEntry(testIndex);
+}
+
+void HelpMenu::openContentsEntry(const QModelIndex& index)
+{
+    if (!collectionFound)
+        return;
+    const QHelpContentItem* item = helpEngine->contentModel()->contentItemAt(index);
+    if (item)
+        browser->setSource(item->url());
+}
+
+void HelpMenu::onIndexClick(const QModelIndex& testIndex)
+{
+    if (!collectionFound)
+        return;
+    const QString keyword = helpEngine->indexModel()->data(testIndex, Qt::DisplayRole).toString();
+    QList<QHelpLink> links = helpEngine->documentsForKeyword(keyword, currentFilter);
+    std::stable_sort(links.begin(), links.end(),
+        [](const QHelpLink& a, const QHelpLink& b) { return a.title < b.title; });
+    if (!links.isEmpty())
+        browser->setSource(links.first().url);
+}

@@ -1,0 +1,3 @@
+#include "data/DataManagerTrace.h"
+
+Q_LOGGING_CATEGORY(lcDataManager, "tarnwick.data.datamanager")

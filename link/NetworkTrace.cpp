@@ -1,0 +1,3 @@
+#include "link/NetworkTrace.h"
+
+Q_LOGGING_CATEGORY(lcNetwork, "tarnwick.link.network")

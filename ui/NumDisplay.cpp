@@ -1,0 +1,331 @@
+#include "ui/NumDisplay.h"
+
+#include "ui/ChannelColors.h"
+#include "ui/UiTrace.h"
+#include "ui_NumDisplay.h"
+
+#include <QFontMetrics>
+#include <QTextOption>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+constexpr int defaultWidth = 420;
+constexpr int defaultHeight = 105;
+constexpr int valueWidth = 8;
+constexpr int flashIntervalMs = 500;
+// Beside the value, the field type keeps the form's width: at the value
+// field's proportions its text would run past the display's right edge.
+constexpr int fieldTypeWidth = 47;
+constexpr int darkerStep = 40;
+// A unit of this length is a two-word name: it goes on two lines.
+constexpr int twoLineUnitLength = 14;
+
+const QString titleSheet = QStringLiteral(
+    "background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 %1, stop:1  %2);");
+const QString toolButtonSheet = QStringLiteral(
+    "QToolButton{background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 %1, stop:1  %2);"
+    "border: 0px;margin: 0px;padding: 0px;}");
+const QString swatchSheet = QStringLiteral(
+    "background: qlineargradient( x1: 0, y1: 0, x2: 0, y2: 1, stop:0 %1, stop:1 %2); border: 0px; margin: 0px; "
+    "padding: 0px;");
+
+int scaled(double factor, int length)
+{
+    return int(factor * length);
+}
+
+// The peak fields are laid out right to left, but a text without letters
+// ("1----.--") must still read from left to right.
+void keepLeftToRight(QTextEdit* field)
+{
+    QTextOption option = field->document()->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignRight);
+    field->document()->setDefaultTextOption(option);
+}
+
+void showRightAligned(QTextEdit* field, const QString& text)
+{
+    field->setPlainText(text);
+    field->setAlignment(Qt::AlignRight);
+}
+} // namespace
+
+NumDisplay::NumDisplay(uchar channel, QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_NumDisplay)
+{
+    ui->setupUi(this);
+    flashTimer = new QTimer(this);
+    flashTimer->setInterval(flashIntervalMs);
+    connect(flashTimer, &QTimer::timeout, this, &NumDisplay::onFlashTimeout);
+
+    ui->peakDataText->hide();
+    ui->peakSignLabel->hide();
+    ui->alarmTHLD->hide();
+    ui->peakLabel->hide();
+    keepLeftToRight(ui->peakSignLabel);
+    keepLeftToRight(ui->peakDataText);
+    ui->peakLabel->setAlignment(Qt::AlignRight);
+    // The peak fields are one small line high and just wide enough for an
+    // over-range text ("1----.--"); the document's own margin would clip it.
+    for (QTextEdit* peakField : { ui->peakLabel, ui->peakSignLabel, ui->peakDataText })
+        peakField->document()->setDocumentMargin(0);
+
+    axis = channel;
+    resizeNumDisplay(defaultWidth, defaultHeight);
+
+    setStyleSheet(QString());
+    ui->toolButton->setArrowType(Qt::DownArrow);
+    paintTitle(false);
+    ui->signLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    ui->toolButton->hide();
+    hide();
+
+    setAxisColor(ChannelColors::forChannel(axis));
+    emit sizeChanged();
+}
+
+NumDisplay::~NumDisplay()
+{
+    ui.reset();
+    emit sizeChanged();
+}
+
+void NumDisplay::setValue(const QString& text)
+{
+    UI_TRACE(lcNumDisplay) << "Meter TreeView Thread: " << QThread::currentThread() << ", " << QTime::currentTime();
+    value = text.trimmed();
+    QString shown = value;
+    if (shown.startsWith(QLatin1Char('-'))) {
+        ui->signLabel->setPlainText(QStringLiteral("-"));
+        shown.remove(0, 1);
+    } else {
+        ui->signLabel->setPlainText(QStringLiteral(" "));
+    }
+    ui->dataText->setPlainText(shown.rightJustified(valueWidth, QLatin1Char(' ')));
+}
+
+void NumDisplay::onPeakReceived(const QString& newPeak)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: onPeakReceived()";
+    peak = newPeak;
+    ui->peakSignLabel->show();
+    ui->peakDataText->show();
+    ui->peakLabel->show();
+    ui->peakSignLabel->raise();
+
+    QString text = newPeak;
+    // A negative over-range text: its sign goes, the digits and dashes stay.
+    if (text.startsWith(QLatin1String("-1-"))) {
+        ui->peakSignLabel->setPlainText(QStringLiteral("-"));
+        ui->peakDataText->setPlainText(text.mid(1).trimmed());
+        return;
+    }
+    if (text.contains(QLatin1Char('+'))) {
+        ui->peakSignLabel->setPlainText(QStringLiteral("+"));
+        text.remove(QLatin1Char('+'));
+    } else if (text.count(QLatin1Char('-')) == 1) {
+        ui->peakSignLabel->setPlainText(QStringLiteral("-"));
+        text.remove(QLatin1Char('-'));
+    } else {
+        ui->peakSignLabel->setPlainText(QStringLiteral(" "));
+    }
+    showRightAligned(ui->peakDataText, text.trimmed());
+}
+
+void NumDisplay::clear_data()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: clear_data()";
+    onPeakReceived(QStringLiteral("0"));
+    setValue(QStringLiteral("0"));
+    ui->peakSignLabel->setPlainText(QStringLiteral(" "));
+}
+
+void NumDisplay::setUnits(const QString& units)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setUnits()";
+    const int length = units.size();
+    QString shown = units;
+    int points = 0;
+    if (length <= 2) {
+        points = 42;
+    } else if (length == twoLineUnitLength) {
+        points = 9;
+        shown = units.left(8) + QLatin1Char('\n') + units.right(5);
+    } else {
+        // A unit of more than 96 characters would get no size at all.
+        points = qMax(1, 96 / length);
+    }
+    QFont font = ui->unitsLabel->font();
+    font.setPointSize(points);
+    ui->unitsLabel->setFont(font);
+    updateGeometry();
+    ui->unitsLabel->setPlainText(shown);
+    ui->unitsLabel->show();
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: end setUnits()";
+}
+
+void NumDisplay::setAxisLabel(const QString& label)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setAxisLabel()";
+    ui->axisLabel->setText(label);
+}
+
+void NumDisplay::setFieldType(const QString& type)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setFieldType()";
+    ui->fieldTypeLabel->setText(type);
+}
+
+void NumDisplay::setAxisColor(const QColor& color)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setAxisColor()";
+    const auto darker = [](int component) { return component >= darkerStep ? component - darkerStep : 0; };
+    const QColor shade(darker(color.red()), darker(color.green()), darker(color.blue()));
+    ui->axisColor->setStyleSheet(swatchSheet.arg(color.name(), shade.name()));
+}
+
+void NumDisplay::resizeNumDisplay(int width, int height)
+{
+    UI_TRACE(lcNumDisplay) << "resizeNumDisplay()";
+    resize(width, height);
+    const int W = width;
+    const int H = height;
+    QFont axisFont(QStringLiteral("Arial"));
+    axisFont.setBold(true);
+    axisFont.setPointSize(qMax(1, int(scaled(0.145, H) * 0.75)));
+
+    ui->alarmTHLD->resize(scaled(0.193, W), scaled(0.182, H));
+    ui->alarmTHLD->move(scaled(0.714, W), 0);
+    ui->axisColor->resize(scaled(0.048, W), scaled(0.182, H));
+    ui->axisLabel->resize(scaled(0.502, W), scaled(0.145, H));
+    ui->axisLabel->setFont(axisFont);
+    ui->bgFrame->resize(W, scaled(0.955, H));
+    ui->bgFrame->move(0, scaled(0.182, H));
+    ui->fieldTypeLabel->resize(fieldTypeWidth, scaled(0.145, H));
+    // Under the unit, but never past the display's bottom edge.
+    const int fieldTypeBottom = H - scaled(0.182, H) - scaled(0.145, H);
+    ui->fieldTypeLabel->move(scaled(0.881, W), qMin(qMax(scaled(0.618, H), unitBaseline()), fieldTypeBottom));
+    ui->fieldTypeLabel->setFont(axisFont);
+    ui->dataText->setMinimumWidth(scaled(0.667, W));
+    ui->dataText->setMaximumWidth(scaled(0.667, W));
+    ui->dataText->setMaximumHeight(scaled(0.955, H));
+    ui->dataText->move(scaled(0.121, W), scaled(0.055, H));
+    ui->signLabel->setMinimumWidth(scaled(0.119, W));
+    ui->signLabel->setMaximumWidth(scaled(0.119, W));
+    ui->signLabel->setMaximumHeight(scaled(0.955, H));
+    ui->unitsLabel->resize(scaled(0.19, W), scaled(0.955, H));
+    ui->unitsLabel->move(scaled(0.788, W), scaled(0.055, H));
+    ui->peakDataText->resize(scaled(0.119, W), scaled(0.182, H));
+    ui->peakDataText->move(scaled(0.145, W), scaled(0.009, H));
+    ui->peakLabel->resize(scaled(0.107, W), scaled(0.182, H));
+    ui->peakLabel->move(scaled(0.002, W), scaled(0.009, H));
+    ui->peakSignLabel->resize(scaled(0.036, W), scaled(0.182, H));
+    ui->peakSignLabel->move(scaled(0.11, W), scaled(0.009, H));
+    ui->titleFrame->resize(W, scaled(0.182, H));
+    ui->toolButton->resize(scaled(0.048, W), scaled(0.182, H));
+    ui->toolButtonExt->resize(scaled(0.955, W), scaled(0.191, H));
+}
+
+// 0.618 H puts the field type just under the unit's baseline in the font the
+// form was drawn with; a stand-in with a taller ascent (DejaVu Sans Mono) would
+// have the letters of a two-letter unit run into it. The unit field fills the
+// layout's height, below its top margin; 42 pt is the unit's largest size.
+int NumDisplay::unitBaseline() const
+{
+    const int top = ui->horizontalLayoutWidget->y() + ui->horizontalLayout->contentsMargins().top()
+        + ui->unitsLabel->frameWidth() + int(ui->unitsLabel->document()->documentMargin());
+    return top + QFontMetrics(ui->dataText->font()).ascent();
+}
+
+void NumDisplay::expand()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: expand()";
+    expanded = true;
+    ui->toolButton->setArrowType(Qt::DownArrow);
+    resize(defaultWidth, defaultHeight);
+    emit sizeChanged();
+}
+
+void NumDisplay::on_toolButton_clicked()
+{
+    if (!expanded)
+        expand();
+}
+
+void NumDisplay::on_toolButtonExt_clicked()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: on_toolButtonExt_clicked()";
+    if (!expanded)
+        expand();
+}
+
+void NumDisplay::on_alarmTHLD_editingFinished()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: on_alarmTHLD_editingFinished()";
+    emit setAlarm(float(ui->alarmTHLD->value()), axis);
+}
+
+void NumDisplay::setAlarmTHLD(float threshold)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setAlarmTHLD()";
+    ui->alarmTHLD->setValue(double(threshold));
+}
+
+void NumDisplay::setAlarmLimits(float maximum, float minimum)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setAlarmLimits()";
+    ui->alarmTHLD->setMaximum(double(maximum));
+    ui->alarmTHLD->setMinimum(double(minimum));
+}
+
+void NumDisplay::tripAlarm()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: tripAlarm()";
+    if (alarmTripped)
+        return;
+    alarmTripped = true;
+    flashRed = true;
+    flashTimer->start(flashIntervalMs);
+}
+
+void NumDisplay::resetAlarm()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: resetAlarm()";
+    alarmTripped = false;
+    flashTimer->stop();
+    // A flash may have left the title red.
+    alarmFlash(false);
+}
+
+void NumDisplay::alarmFlash(bool on)
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: alarmFlash()";
+    paintTitle(on);
+}
+
+void NumDisplay::hidePeak()
+{
+    UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: hidePeak()";
+    ui->peakSignLabel->hide();
+    ui->peakDataText->hide();
+    ui->peakLabel->hide();
+}
+
+void NumDisplay::paintTitle(bool red)
+{
+    const QString top = red ? QStringLiteral("red") : QStringLiteral("#037DCF");
+    const QString bottom = red ? QStringLiteral("red") : QStringLiteral("#006BB3");
+    ui->titleFrame->setStyleSheet(titleSheet.arg(top, bottom));
+    ui->toolButton->setStyleSheet(toolButtonSheet.arg(top, bottom));
+}
+
+void NumDisplay::onFlashTimeout()
+{
+    alarmFlash(flashRed);
+    flashRed = !flashRed;
+}
