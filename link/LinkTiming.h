@@ -10,6 +10,10 @@ constexpr int commandWait = 1000;       // the further wait after most commands
 constexpr int directoryWait = 3000;     // after the directory request
 constexpr int eraseReadWait = 1000;     // read wait before an erase command
 constexpr int detectAnswerLimit = 3000; // the scan reads one port's answer no longer than this
+// After a stop the line counts as quiet once no byte came for this long: a few
+// times the longest frame (37 bytes, 3.2 ms at 115200 baud), and more than a
+// USB adapter's latency timer holds bytes back.
+constexpr int lineQuiet = 20;
 
 constexpr unsigned long nextSampleDelay = 25;    // before each request for the next sample
 constexpr unsigned long shortPause = 50;         // properties, ADC set, stream start, scan, packet ACKs

@@ -3,10 +3,12 @@
 #include "platform/ErrorLogger.h"
 #include "link/LinkTiming.h"
 #include "link/LinkTrace.h"
+#include "link/PortInput.h"
 #include "link/SerialLinkState.h"
 #include "platform/Pacing.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTime>
 
 namespace {
@@ -118,7 +120,7 @@ void SerialInterface::sendData(QByteArray data, int len)
         return;
     lastCommand = data;
     port->write(data.constData(), qMin(len, data.size()));
-    const bool written = port->waitForBytesWritten(LinkTiming::sendWait);
+    const bool written = waitWritten(LinkTiming::sendWait);
     if (written)
         LINK_TRACE(lcSerial) << "STATUS/SERIAL: sendData sent at least one byte before timeout " << data.toHex();
     else
@@ -130,9 +132,77 @@ void SerialInterface::send(const QByteArray& command)
     sendData(command, command.size());
 }
 
-void SerialInterface::waitWritten(int milliseconds)
+// The port's own wait blocks for its whole time-out when nothing is left to
+// write, so it is asked only while bytes are still on their way.
+bool SerialInterface::waitWritten(int milliseconds)
 {
-    port->waitForBytesWritten(milliseconds);
+    if (!port->isOpen())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (port->bytesToWrite() > 0) {
+        const qint64 left = milliseconds - clock.elapsed();
+        if (left <= 0 || !port->waitForBytesWritten(int(left)))
+            return false;
+    }
+    return true;
+}
+
+// A frame that was on its way when the stop went out must not be read as the
+// start of the next request's reply.
+void SerialInterface::settleAfterStop()
+{
+    QElapsedTimer clock;
+    clock.start();
+    waitWritten(LinkTiming::commandWait);
+    letLineFallQuiet(int(LinkTiming::commandWait - clock.elapsed()));
+}
+
+void SerialInterface::letLineFallQuiet(int limitMs)
+{
+    if (!port->isOpen() || limitMs <= 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const bool wasHolding = holdingReads;
+    holdingReads = true;
+    qint64 dropped = port->readAll().size();
+    for (;;) {
+        const qint64 left = limitMs - clock.elapsed();
+        if (left <= 0 || !waitForInput(int(qMin<qint64>(left, LinkTiming::lineQuiet))))
+            break;
+        dropped += port->readAll().size();
+    }
+    holdingReads = wasHolding;
+    if (dropped > 0)
+        LINK_TRACE(lcSerial) << "STATUS/SERIAL: Bytes dropped after stop: " << dropped;
+}
+
+// The port's read wait reports every time-out as a port error; the line is
+// watched here instead, and the port reads only bytes that are there.
+bool SerialInterface::waitForInput(int ms)
+{
+    if (!port->isOpen())
+        return false;
+    if (!PortInput::waitReadable(*port, ms))
+        return false;
+    return port->waitForReadyRead(0);
+}
+
+QByteArray SerialInterface::takeArrivedBytes()
+{
+    QByteArray bytes = byteBuffer;
+    byteBuffer.clear();
+    chunkPending = false;
+    if (!port->isOpen())
+        return bytes;
+    const bool wasHolding = holdingReads;
+    holdingReads = true;
+    bytes += port->readAll();
+    while (waitForInput(0))
+        bytes += port->readAll();
+    holdingReads = wasHolding;
+    return bytes;
 }
 
 bool SerialInterface::openOrGiveUp()
@@ -285,13 +355,22 @@ void SerialInterface::startStreaming(QString portName, float period)
     readState = READ_STREAM;
     serialLinkState().awaitStreamAck = true;
     chunkPending = false;
+    unitBeganShort = false;
     send(CMD_STREAM);
 }
 
 void SerialInterface::requestNextSample()
 {
+    askForNextSample(nullptr);
+}
+
+void SerialInterface::askForNextSample(QByteArray* arrivedMeanwhile)
+{
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: onReadySample()";
     Pacing::sleepMs(LinkTiming::nextSampleDelay);
+    // Nothing the meter sends before it is asked belongs to the answer.
+    if (arrivedMeanwhile)
+        *arrivedMeanwhile = takeArrivedBytes();
     send(CMD_NEXT_SAMPLE);
 }
 
@@ -300,9 +379,10 @@ void SerialInterface::stopStreaming()
     send(CMD_SYNC);
     waitWritten(LinkTiming::commandWait);
     send(CMD_STOP);
-    waitWritten(LinkTiming::commandWait);
+    settleAfterStop();
     byteBuffer.clear();
     chunkPending = false;
+    unitBeganShort = false;
     serialLinkState().sdFileBuffer.clear();
     lastSampleIndex = 0;
 }
@@ -319,6 +399,6 @@ void SerialInterface::terminateDownload()
     send(CMD_STOP);
     waitWritten(LinkTiming::commandWait);
     send(CMD_SYNC);
-    waitWritten(LinkTiming::commandWait);
+    settleAfterStop();
     readState = READ_IDLE;
 }

@@ -171,7 +171,21 @@ private:
     // Opens the port when it is closed; on failure falls back to idle and stops.
     bool openOrGiveUp();
     void send(const QByteArray& command);
-    void waitWritten(int milliseconds);
+    // Waits until nothing is left to write, at most the given time; returns at
+    // once when the bytes are already out. False when they did not go out.
+    bool waitWritten(int milliseconds);
+    // The wait after a stop command: its write, then the line falling quiet,
+    // together no longer than the command's wait.
+    void settleAfterStop();
+    // Reads and drops what the meter still sends until no byte came for a few
+    // frame times, at most limitMs.
+    void letLineFallQuiet(int limitMs);
+    // Waits up to ms for bytes from the meter and reads them into the port's
+    // buffer without handing them on; false when none came.
+    bool waitForInput(int ms);
+    // The receive buffer and everything that came in meanwhile, taken out
+    // without being handed on.
+    QByteArray takeArrivedBytes();
     // Empties the receive buffers of a new text reply.
     void clearTextReply();
     QByteArray buildCommand(const QByteArray& tmpl, quint8 b1, quint8 b2, quint8 b3, quint8 b4, quint8 b5) const;
@@ -183,6 +197,19 @@ private:
     void splitUnits(const QByteArray& chunk);
     void reassembleTextPackets(const QByteArray& chunk);
     void reassembleStream(const QByteArray& chunk);
+    // Hands on every frame at the front of byteBuffer that passes the frame
+    // check; a unit that fails it starts a resynchronisation.
+    void cutStreamFrames();
+    // Drops a garbled reply whole and asks for the next sample, whose reply
+    // starts with a whole frame.
+    void resyncStream();
+    // The pause before the next-sample request; arrivedMeanwhile, when given,
+    // receives what the meter sent before the request went out.
+    void askForNextSample(QByteArray* arrivedMeanwhile);
+    // True when what came in behind a frame, before the next request, leaves
+    // the frame standing: nothing, or one byte that cannot be its closing byte.
+    bool frameStandsAlone(const QByteArray& frame, const QByteArray& arrivedAfter);
+    void traceDropped(qint64 count);
     void reassembleDataSet(const QByteArray& chunk);
     void acknowledgeSet(const QByteArray& chunk);
 
@@ -216,6 +243,13 @@ private:
     void parseSDDirectoryChunk(const QByteArray& chunk);
     void parseDataSetChunk(const QByteArray& record);
     void processSDDataSetChunk(const QByteArray& chunk);
+
+    // Set while the link reads bytes only to drop or inspect them: readData
+    // then leaves them to the reader.
+    bool holdingReads = false;
+    // The unit at the front of byteBuffer began with a chunk shorter than a
+    // frame (the stream's short-chunk range test applies to it).
+    bool unitBeganShort = false;
 };
 
 #endif

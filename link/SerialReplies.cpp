@@ -1,7 +1,6 @@
 #include "link/SerialInterface.h"
 
 #include "link/LinkTrace.h"
-#include "link/SerialLinkState.h"
 
 // The reply side of the link: every byte from the meter enters here, is cut
 // into the units of the current state and handed to that state's handler.
@@ -15,6 +14,9 @@ bool startsWithAck(const QByteArray& chunk)
 
 void SerialInterface::readData()
 {
+    // The link is reading the line itself, to drop or inspect what comes.
+    if (holdingReads)
+        return;
     // Bytes that come in while a handler waits (for its ACK, or a request it
     // makes) raise no readyRead of their own while this slot runs; read them
     // here, or an ACK-paced reply would stall until the time-out.
@@ -104,46 +106,6 @@ void SerialInterface::reassembleTextPackets(const QByteArray& chunk)
             LINK_TRACE(lcSerial) << "Midtoken chunk byteBuffer size=" << chunk.size();
     }
     splitUnits(chunk);
-}
-
-void SerialInterface::reassembleStream(const QByteArray& chunk)
-{
-    LINK_TRACE(lcSerial) << "SERIAL:Read Data:" << chunk.toHex();
-    QByteArray bytes = chunk;
-    SerialLinkState& state = serialLinkState();
-    if (state.awaitStreamAck) {
-        LINK_TRACE(lcSerial) << "byteBuffer length=" << chunk.size();
-        // The meter acknowledges the stream start with one byte before the frames.
-        if (startsWithAck(bytes)) {
-            LINK_TRACE(lcSerial) << "Reset time ack received buffer length=" << chunk.size();
-            state.awaitStreamAck = false;
-            bytes.remove(0, 1);
-        }
-    }
-
-    if (chunkPending) {
-        LINK_TRACE(lcSerial) << "STATUS/SERIAL: additional chunk read";
-        splitUnits(bytes);
-        return;
-    }
-    if (bytes.isEmpty())
-        return;
-    if (bytes.size() < frameSize) {
-        // Only the start of a frame carries a status byte to test.
-        if (byteBuffer.isEmpty() && checkAdcChange(quint8(bytes.at(0)))) {
-            stop();
-            return;
-        }
-        chunkPending = true;
-        byteBuffer.append(bytes);
-        LINK_TRACE(lcSerial) << "STATUS/SERIAL: smaller chunk read: " << bytes.toHex();
-        return;
-    }
-    if (bytes.size() == frameSize)
-        LINK_TRACE(lcSerial) << "STATUS/SERIAL: perfect size match";
-    else
-        LINK_TRACE(lcSerial) << "Midtoken chunk byteBuffer size=" << bytes.size();
-    splitUnits(bytes);
 }
 
 void SerialInterface::reassembleDataSet(const QByteArray& chunk)

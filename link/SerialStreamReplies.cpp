@@ -55,9 +55,14 @@ void SerialInterface::parseStreamSample(const QByteArray& frame)
         requestNextSample();
         return;
     }
-    // The meter measures the next sample while this one is decoded.
-    if (streamPeriod != 0.0f)
-        requestNextSample();
+    // The meter measures the next sample while this one is decoded. What it
+    // sent before it was asked is the rest of this reply.
+    if (streamPeriod != 0.0f) {
+        QByteArray arrivedAfter;
+        askForNextSample(&arrivedAfter);
+        if (!frameStandsAlone(frame, arrivedAfter))
+            return;
+    }
 
     QByteArray groups = frame;
     if (groups.endsWith(char(validFrameBit)))

@@ -4,6 +4,7 @@
 #include "support/EmulatedMeter.h"
 #include "support/LogTail.h"
 #include "support/MeterModels.h"
+#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 
@@ -101,6 +102,7 @@ private slots:
                 { lowerCase.portPath(), "ftdi" } });
         LogTail log;
         QSignalSpy detected(link.get(), &SerialInterface::serialMeterDetected);
+        WriteClock clock;
 
         link->detect();
 
@@ -109,6 +111,11 @@ private slots:
                  QStringList({ "Searching for devices.", "Devices found:2", "Device 2 opened.", "Device 1 opened." }));
         QCOMPARE(codes(own), scanCommands);
         QCOMPARE(codes(first), scanCommands);
+        // The scan's pauses between its commands stay.
+        const QList<WriteClock::Write> writes = clock.writes();
+        QCOMPARE(writes.size(), 6);
+        for (int i = 1; i < writes.size(); ++i)
+            QVERIFY(clock.msBetween(i - 1, i) >= 50);
         QVERIFY(own.commands().first().atNs < first.commands().first().atNs);
         QVERIFY(other.commands().isEmpty());
         QVERIFY(lowerCase.commands().isEmpty());

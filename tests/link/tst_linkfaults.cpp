@@ -68,7 +68,7 @@ private slots:
         meter->sendGarbage(300, seed);
         QVERIFY(meter->waitForQuiet(300, 10000));
         // Whatever the link made of it (and whatever it asked back), it settles.
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(meter->isQuietFor(500), 10000);
         QCoreApplication::processEvents();
 
         // A good reply afterwards is read as usual.

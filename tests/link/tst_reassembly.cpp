@@ -99,6 +99,10 @@ private slots:
 
         QCOMPARE(received.count(), 1);
         QCOMPARE(meter->commands(EmulatedMeter::ACK).size(), 2);
+        // Each packet is acknowledged after the pause, never sooner.
+        const QList<EmulatedMeter::Command> sent = meter->commands();
+        for (int i = 2; i < sent.size(); ++i)
+            QVERIFY(sent[i].atNs - sent[i - 1].atNs >= 50 * 1000000LL);
         const Properties props = received.first().first().value<Properties>();
         QCOMPARE(props.meterName, QString("PW7"));
         QCOMPARE(QStringList(props.adcSetting.tableHeaders), QStringList({ "Time", "B (gauss)" }));
@@ -378,6 +382,9 @@ private slots:
         QCOMPARE(int(settings.currFreq), 25);
         QCOMPARE(int(settings.adcIndex), 2);
         QVERIFY(settings.recChg);
+        // The ACK may still be on its way to the meter.
+        QVERIFY(meter->waitForCommands(EmulatedMeter::ACK, 1, replyTimeoutMs));
+        settle();
         QCOMPARE(meter->commands(EmulatedMeter::ACK).size(), 1);
     }
 
@@ -548,14 +555,24 @@ private slots:
         QTest::newRow("stream acknowledgement removed")
             << stream << 13 << true << QList<QByteArray>({ bytes({ 0x08, 0x08, 0x01, 0x02 }) })
             << bytes({ 0x08, 0x01, 0x02 }) << 0 << stream;
+        // The status byte of a frame that came in pieces is tested once the
+        // frame is whole and ends in 0x08.
         QTest::newRow("range change in a short first chunk")
-            << stream << 13 << false << QList<QByteArray>({ bytes({ 0x0A, 0x01, 0x02 }) }) << QByteArray() << 1
-            << int(SerialInterface::READ_IDLE);
+            << stream << 13 << false
+            << QList<QByteArray>({ bytes({ 0x0A, 0x01, 0x02 }), QByteArray(9, 0x00) + bytes({ 0x08 }) })
+            << QByteArray() << 1 << int(SerialInterface::READ_IDLE);
+        QTest::newRow("range bit in a short chunk of no frame")
+            << stream << 13 << false << QList<QByteArray>({ bytes({ 0x0A, 0x01, 0x02 }), QByteArray(10, 0x00) })
+            << QByteArray() << 0 << stream;
+        QTest::newRow("range bit in a whole unit of no frame")
+            << stream << 13 << false << QList<QByteArray>({ bytes({ 0x0A }) + QByteArray(11, 0x00) + bytes({ 0x05 }) })
+            << QByteArray() << 0 << stream;
         QTest::newRow("range bit inside a frame")
             << stream << 13 << false << QList<QByteArray>({ bytes({ 0x08, 0x01 }), bytes({ 0x0A, 0x05 }) })
             << bytes({ 0x08, 0x01, 0x0A, 0x05 }) << 0 << stream;
         QTest::newRow("a frame and the start of the next")
-            << stream << 13 << false << QList<QByteArray>({ QByteArray(13, 0x08) + bytes({ 0x08, 0x03 }) })
+            << stream << 13 << false
+            << QList<QByteArray>({ bytes({ 0x08 }) + QByteArray(11, 0x00) + bytes({ 0x08, 0x08, 0x03 }) })
             << bytes({ 0x08, 0x03 }) << 0 << stream;
         QTest::newRow("records and a part") << dataSet << 12 << false
                                             << QList<QByteArray>({ QByteArray(20, 0x08), QByteArray(10, 0x08) })

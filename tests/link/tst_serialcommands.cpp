@@ -72,13 +72,14 @@ private slots:
     void streamPeriodIsSentAfterSyncAndPause()
     {
         openLink();
+        WriteClock clock;
         link->setStreamPeriod(0x1234);
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET, 1, 3000));
         const auto commands = meter->commands();
         QCOMPARE(commands.size(), 2);
         QCOMPARE(commands[0].bytes, six(0xFF));
         QCOMPARE(commands[1].bytes, bytes({ 0x0E, 0x0F, 0x00, 0x00, 0x12, 0x34 }));
-        QVERIFY(commands[1].atNs - commands[0].atNs >= 100 * 1000000LL);
+        QVERIFY(clock.msBetween(0, 1) >= 100);
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_ACK));
     }
 
@@ -102,17 +103,20 @@ private slots:
         QFETCH(int, index);
         openLink();
         link->fieldType = 1;
+        WriteClock clock;
         link->setAdcSetting(index);
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET, 1, 3000));
         QCOMPARE(commandBytes(meter->commands()),
                  QList<QByteArray>({ six(0xFF), six(0x14), bytes({ 0x0E, 0x12, 0x00, 0x00, 0x00, 0x03 }) }));
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_ACK));
         QCOMPARE(link->fieldType, -1);
+        QVERIFY(clock.msBetween(1, 2) >= 50);
     }
 
     void dateCommandCarriesTodaysDate()
     {
         const QDate before = QDate::currentDate();
+        WriteClock clock;
         link->setMeterDate();
         const QDate after = QDate::currentDate();
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET_CLOCK, 1, 3000));
@@ -122,12 +126,14 @@ private slots:
         const QByteArray sent = meter->commands(EmulatedMeter::SET_CLOCK).first().bytes;
         QVERIFY2(sent == expected(before) || sent == expected(after), sent.toHex().constData());
         QCOMPARE(meter->commands().first().bytes, six(0xFF));
+        QVERIFY(clock.msBetween(0, 1) >= 150);
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_DATE));
     }
 
     void timeCommandCarriesTheLocalTime()
     {
         const QTime before = QTime::currentTime();
+        WriteClock clock;
         link->setMeterTime();
         const QTime after = QTime::currentTime();
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET_CLOCK, 1, 3000));
@@ -137,6 +143,7 @@ private slots:
         QVERIFY(stamped.isValid());
         QVERIFY2(stamped >= QTime(before.hour(), before.minute(), before.second()) && stamped <= after,
                  qPrintable(stamped.toString()));
+        QVERIFY(clock.msBetween(0, 1) >= 150);
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_TIME));
     }
 
@@ -146,18 +153,19 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("wire");
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("frameSize");
+        QTest::addColumn<int>("pauseMs"); // before the last command
         QTest::newRow("getProperties") << "getProperties" << QList<QByteArray>({ six(0xFF), six(0x01) })
-                                       << int(SerialInterface::READ_PROPERTIES) << 21;
+                                       << int(SerialInterface::READ_PROPERTIES) << 21 << 50;
         QTest::newRow("getSettings") << "getSettings" << QList<QByteArray>({ six(0xFF), six(0x02) })
-                                     << int(SerialInterface::READ_SETTINGS) << 21;
+                                     << int(SerialInterface::READ_SETTINGS) << 21 << 150;
         QTest::newRow("getAdcSettings") << "getAdcSettings" << QList<QByteArray>({ six(0xFF), six(0x1C) })
-                                        << int(SerialInterface::READ_ADC_SETTINGS) << 21;
+                                        << int(SerialInterface::READ_ADC_SETTINGS) << 21 << 250;
         QTest::newRow("stopStreaming") << "stopStreaming" << QList<QByteArray>({ six(0xFF), six(0x14) })
-                                       << int(SerialInterface::READ_PROPERTIES) << 7;
+                                       << int(SerialInterface::READ_PROPERTIES) << 7 << 0;
         QTest::newRow("stop") << "stop" << QList<QByteArray>({ six(0xFF), six(0x14) })
-                              << int(SerialInterface::READ_IDLE) << 7;
+                              << int(SerialInterface::READ_IDLE) << 7 << 0;
         QTest::newRow("terminateDownload") << "terminateDownload" << QList<QByteArray>({ six(0x14), six(0xFF) })
-                                           << int(SerialInterface::READ_IDLE) << 7;
+                                           << int(SerialInterface::READ_IDLE) << 7 << 0;
     }
 
     void requestSequences()
@@ -166,6 +174,7 @@ private slots:
         QFETCH(QList<QByteArray>, wire);
         QFETCH(int, state);
         QFETCH(int, frameSize);
+        QFETCH(int, pauseMs);
         openLink();
         // A state and unit size from an earlier exchange, to see what each request changes.
         link->readState = SerialInterface::READ_PROPERTIES;
@@ -182,10 +191,13 @@ private slots:
             { "stop", [&] { link->stop(); } },
             { "terminateDownload", [&] { link->terminateDownload(); } },
         };
+        WriteClock clock;
         requests.value(request)();
         QVERIFY(meter->waitForCommands(quint8(wire.last()[0]), 1, 3000));
         QVERIFY(meter->waitForQuiet(100, 3000));
         QCOMPARE(commandBytes(meter->commands()), wire);
+        // The pacing sleeps stay, however fast the writes go out.
+        QVERIFY(clock.msBetween(0, 1) >= pauseMs);
         QCOMPARE(link->readState, state);
         QCOMPARE(link->frameSize, frameSize);
         if (request != "terminateDownload") {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -78,6 +79,7 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.data.*=false"));
         qRegisterMetaType<QList<quint32>>();
         qRegisterMetaType<QList<double>>();
+        qRegisterMetaType<Settings>();
     }
 
     void init()
@@ -207,10 +209,21 @@ private slots:
         QCOMPARE(link->fieldType, 0);
     }
 
+    void rangeChangedAtTheMeter_data()
+    {
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("whole frame") << false;
+        QTest::newRow("frame in pieces") << true;
+    }
+
     void rangeChangedAtTheMeter()
     {
+        QFETCH(bool, inPieces);
         stream->planFrame(1, Kind::RangeChange);
         stream->setFrameLimit(2);
+        // Pieces shorter than a frame: the first carries the status byte.
+        if (inPieces)
+            meter->setChunking(true, 3, 7);
         TraceRecorder traces;
         QSignalSpy stops(link.get(), &SerialInterface::readyStop);
 
@@ -221,9 +234,127 @@ private slots:
         QCOMPARE(stops.count(), 1);
         QCOMPARE(rows(), 1);
         QVERIFY(traces.contains("STATUS/SERIAL: ADC setting change detected"));
-        // A whole frame leaves the stopping to Meter; the request went out before it was read.
-        QCOMPARE(link->readState, int(SerialInterface::READ_STREAM));
-        QVERIFY(meter->commands(EmulatedMeter::NEXT_SAMPLE).size() >= 1);
+        if (inPieces) {
+            // A frame that began short ends the stream in the link.
+            QCOMPARE(link->readState, int(SerialInterface::READ_IDLE));
+            QCOMPARE(link->fieldType, -1);
+            QCOMPARE(meter->commands(EmulatedMeter::NEXT_SAMPLE).size(), 1);
+            QCOMPARE(meter->commands().last().code, quint8(EmulatedMeter::STOP));
+        } else {
+            // A whole frame leaves the stopping to Meter; the request went out before it was read.
+            QCOMPARE(link->readState, int(SerialInterface::READ_STREAM));
+            QVERIFY(meter->commands(EmulatedMeter::NEXT_SAMPLE).size() >= 1);
+        }
+    }
+
+    // Bytes inserted by a noisy line: every row in the store is a sample the
+    // meter sent, every frame whose reply came through clean is stored, and
+    // neither a range change nor a peak is read from garbled bytes. The
+    // polling goes on: the meter is asked for every frame it has.
+    void noisyLine_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("0.1 %") << 0.001 << 7u << false;
+        QTest::newRow("1 %") << 0.01 << 11u << false;
+        QTest::newRow("1 %, in pieces") << 0.01 << 29u << true;
+    }
+
+    void noisyLine()
+    {
+        QFETCH(double, rate);
+        QFETCH(quint32, seed);
+        QFETCH(bool, inPieces);
+        constexpr int frameCount = 90;
+        for (int sample : { 7, 41, 77 })
+            stream->planFrame(sample, Kind::Peak);
+        stream->planFrame(23, Kind::ZeroPeak);
+        for (int sample : { 15, 60 })
+            stream->planFrame(sample, Kind::StrayAck);
+        stream->setDecimalsFrom(30, 2, 3);
+        stream->setFieldTypeFrom(80, 1);
+        // Last, so that the stream it ends has nothing more to send.
+        stream->planFrame(frameCount - 1, Kind::RangeChange);
+        if (inPieces)
+            meter->setChunking(true, seed, 7);
+        meter->setNoise(rate, seed);
+        TraceRecorder traces;
+        QSignalSpy stops(link.get(), &SerialInterface::readyStop);
+        QSignalSpy peaks(link.get(), &SerialInterface::newPeakReceived);
+
+        stream->setFrameLimit(frameCount);
+        link->startStreaming(meter->portPath(), streamPeriod);
+        QTRY_COMPARE_WITH_TIMEOUT(stream->frames().size(), frameCount, 30000);
+        QTest::qWait(150);
+
+        const QList<MeterStream::Frame> frames = stream->frames();
+        int garbled = 0;
+        int cleanRangeChanges = 0;
+        int row = 0;
+        int peak = 0;
+        for (const MeterStream::Frame& frame : frames) {
+            const bool clean = frame.inserted == 0;
+            garbled += clean ? 0 : 1;
+            if (frame.kind == Kind::RangeChange) {
+                cleanRangeChanges += clean ? 1 : 0;
+                continue;
+            }
+            const bool isPeak = frame.kind == Kind::Peak || frame.kind == Kind::ZeroPeak;
+            QList<float> expected = predictedRow(frame, link->zeroOffsets);
+            if (frame.kind == Kind::ZeroPeak)
+                expected = QList<float>({ 0.0f, 0.0f, 0.0f });
+            const bool stored = row < rows() && storedRow(*store, row) == expected;
+            QVERIFY2(stored || !clean, qPrintable(QStringLiteral("clean frame %1 not stored").arg(frame.sample)));
+            if (stored)
+                ++row;
+            if (isPeak && stored) {
+                QVERIFY(peak < peaks.count());
+                QCOMPARE(peaks.at(peak).at(1).toBool(), frame.kind == Kind::ZeroPeak);
+                ++peak;
+            }
+        }
+        QVERIFY2(row == rows(), qPrintable(QStringLiteral("row %1 is no sample the meter sent").arg(row)));
+        QCOMPARE(peak, peaks.count());
+        QVERIFY(garbled > 0);
+        QVERIFY(traces.countStartingWith("ERROR/SERIAL: Not a frame, bytes dropped: ") > 0);
+        QVERIFY(stops.count() >= cleanRangeChanges && stops.count() <= 1);
+        // One request per reply, whatever became of it.
+        QVERIFY(meter->commands(EmulatedMeter::NEXT_SAMPLE).size() <= frameCount);
+    }
+
+    // The meter's answer to the last request is still on the line when the
+    // stream is stopped: the settings asked for next are read right.
+    void stopWithAFrameInFlight()
+    {
+        model.installInto(*meter);
+        QSignalSpy samples(link.get(), &SerialInterface::readyDataSample);
+        link->startStreaming(meter->portPath(), 0.0f);
+        QTRY_COMPARE_WITH_TIMEOUT(samples.count(), 1, replyTimeoutMs);
+        // The handler outlives this function in the meter's thread.
+        auto inFlight = std::make_shared<std::atomic<bool>>(true);
+        const QByteArray lateFrame = stream->frames().first().bytes;
+        EmulatedMeter* line = meter.get();
+        meter->addHandler([inFlight, lateFrame, line](const EmulatedMeter::Command& command) {
+            if (command.code == EmulatedMeter::SYNC && inFlight->exchange(false))
+                line->send(lateFrame);
+        });
+        // Byte by byte, so that the frame is still coming in when the stop is written.
+        meter->setChunking(true, 5, 1);
+        QSignalSpy settings(link.get(), &SerialInterface::settingsReceived);
+        TraceRecorder traces;
+
+        link->stop();
+        link->getSettings();
+        QTRY_COMPARE_WITH_TIMEOUT(settings.count(), 1, replyTimeoutMs);
+
+        QVERIFY(!*inFlight);
+        QCOMPARE(traces.countStartingWith("STATUS/SERIAL: Bytes dropped after stop: "), 1);
+        const Settings received = settings.first().first().value<Settings>();
+        QCOMPARE(int(received.currFreq), 10);
+        QCOMPARE(int(received.adcIndex), 1);
+        QVERIFY(received.dcWithPh);
+        QCOMPARE(rows(), 1);
     }
 
     // The frame after the request is read as it is and becomes the zero of

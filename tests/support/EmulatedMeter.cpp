@@ -200,12 +200,26 @@ void EmulatedMeter::sendNextPacket()
     send(packet);
 }
 
-void EmulatedMeter::send(const QByteArray& bytes)
+int EmulatedMeter::send(const QByteArray& reply)
 {
     std::lock_guard<std::mutex> lock(writeMutex);
+    QByteArray bytes = reply;
+    int inserted = 0;
+    if (noiseRate > 0.0) {
+        std::bernoulli_distribution insert(noiseRate);
+        std::uniform_int_distribution<int> anyByte(0, 255);
+        bytes.clear();
+        for (char byte : reply) {
+            if (insert(noiseRandom)) {
+                bytes.append(char(anyByte(noiseRandom)));
+                ++inserted;
+            }
+            bytes.append(byte);
+        }
+    }
     if (!chunking) {
         writeRaw(bytes);
-        return;
+        return inserted;
     }
     std::uniform_int_distribution<int> size(1, maxChunk);
     for (int at = 0; at < bytes.size();) {
@@ -215,6 +229,7 @@ void EmulatedMeter::send(const QByteArray& bytes)
         if (at < bytes.size())
             ::usleep(chunkPauseUs);
     }
+    return inserted;
 }
 
 void EmulatedMeter::writeRaw(const QByteArray& bytes)
@@ -240,6 +255,13 @@ void EmulatedMeter::setChunking(bool on, quint32 seed, int newMaxChunk)
     chunking = on;
     maxChunk = qMax(1, newMaxChunk);
     chunkRandom.seed(seed);
+}
+
+void EmulatedMeter::setNoise(double rate, quint32 seed)
+{
+    std::lock_guard<std::mutex> lock(writeMutex);
+    noiseRate = qBound(0.0, rate, 1.0);
+    noiseRandom.seed(seed);
 }
 
 void EmulatedMeter::setSilent(bool on)
@@ -316,14 +338,17 @@ bool EmulatedMeter::waitForQuiet(int quietMs, int timeoutMs) const
 {
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
     while (nowNs() < deadline) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (nowNs() - lastByteNs >= qint64(quietMs) * 1000000)
-                return true;
-        }
+        if (isQuietFor(quietMs))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollIntervalMs));
     }
     return false;
+}
+
+bool EmulatedMeter::isQuietFor(int quietMs) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return nowNs() - lastByteNs >= qint64(quietMs) * 1000000;
 }
 
 void EmulatedMeter::clearRecord()

@@ -23,7 +23,8 @@
 // Answers come from a script the test provides: fixed replies per command
 // byte, text replies sent as 21-byte packets that wait for the link's ACK, or
 // a handler of the test's own. It can be told to misbehave: cut every reply
-// into random small chunks (seeded), stay silent, send garbage, drop the line.
+// into random small chunks (seeded), insert random bytes into replies at a
+// seeded rate, stay silent, send garbage, drop the line.
 class EmulatedMeter
 {
 public:
@@ -100,8 +101,10 @@ public:
     static QList<QByteArray> textPackets(const QByteArray& text);
 
     // --- sending ---
-    // Writes bytes to the link now (chunked when chunking is on). Any thread.
-    void send(const QByteArray& bytes);
+    // Writes bytes to the link now (chunked when chunking is on, with bytes
+    // inserted when the line is noisy). Any thread. Returns the number of
+    // bytes the line inserted.
+    int send(const QByteArray& bytes);
     // Queues text packets that wait for ACKs, as setTextReply does.
     void sendPackets(const QList<QByteArray>& packets);
 
@@ -109,6 +112,9 @@ public:
     // Cuts every reply into random chunks of 1..maxChunk bytes, a short pause
     // between them; the seed makes a failure replayable.
     void setChunking(bool on, quint32 seed = 1, int maxChunk = 7);
+    // A noisy line: before each byte of every reply, with this probability,
+    // one random byte more (seeded). 0 for a clean line.
+    void setNoise(double rate, quint32 seed = 1);
     // Reads and records, but answers nothing.
     void setSilent(bool silent);
     // Records but does not answer the next count commands with this code;
@@ -127,6 +133,8 @@ public:
     bool waitForCommands(quint8 code, int count, int timeoutMs) const;
     // Waits until no byte arrived for quietMs (or timeoutMs passed).
     bool waitForQuiet(int quietMs, int timeoutMs) const;
+    // True when no byte arrived for quietMs; does not wait.
+    bool isQuietFor(int quietMs) const;
     void clearRecord();
 
     LineSettings lineSettings() const;
@@ -167,6 +175,8 @@ private:
     bool chunking = false;
     int maxChunk = 7;
     std::mt19937 chunkRandom;
+    double noiseRate = 0.0;
+    std::mt19937 noiseRandom;
 };
 
 #endif

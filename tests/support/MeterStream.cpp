@@ -105,6 +105,7 @@ int MeterStream::frameSize() const
 void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
 {
     QByteArray bytes;
+    int index = -1;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (command.code == EmulatedMeter::STOP) {
@@ -121,11 +122,17 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
         if (nextFrame(frame)) {
             frame.atNs = EmulatedMeter::nowNs();
             bytes.append(frame.bytes);
+            index = sent.size();
             sent.append(frame);
         }
     }
-    if (!bytes.isEmpty())
-        meter->send(bytes);
+    if (bytes.isEmpty())
+        return;
+    const int inserted = meter->send(bytes);
+    if (index >= 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sent[index].inserted = inserted;
+    }
 }
 
 bool MeterStream::State::nextFrame(Frame& frame)

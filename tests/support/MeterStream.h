@@ -46,6 +46,7 @@ public:
         QList<int> decimals;  // per value group, the status group first
         QByteArray bytes;     // as written, the stream's 0x08 or a stray ACK included
         qint64 atNs = 0;      // when the meter began to send it (EmulatedMeter::nowNs)
+        int inserted = 0;     // bytes a noisy line inserted into the reply that carried it
     };
 
     static constexpr quint8 validBit = 0x08;
