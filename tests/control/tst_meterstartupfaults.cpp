@@ -34,6 +34,23 @@ private slots:
 
     void cleanup() { stopMeter(); }
 
+private:
+    // The retry came after the time-out: the stop that precedes it is at
+    // least the 3 s after the first request began (its first byte on the
+    // wire follows the timer's start by a little).
+    bool timedOutAfter(const EmulatedMeter::Command& retry) const
+    {
+        const QList<EmulatedMeter::Command> all = em->commands();
+        qint64 stopAt = -1;
+        for (const EmulatedMeter::Command& c : all) {
+            if (c.code == EmulatedMeter::STOP && c.atNs < retry.atNs)
+                stopAt = c.atNs;
+        }
+        return !all.isEmpty() && stopAt >= 0 && stopAt - all.first().atNs >= 2950 * msNs;
+    }
+
+private slots:
+
     // The first request after connecting has one retry: a silent first
     // properties request is sent again after the time-out and the stop.
     void silentFirstPropertiesRequestIsRetriedOnce()
@@ -45,7 +62,7 @@ private slots:
 
         const QList<EmulatedMeter::Command> props = em->commands(EmulatedMeter::GET_PROP);
         QCOMPARE(props.size(), 2);
-        QVERIFY(props.at(1).atNs - props.at(0).atNs >= 3000 * msNs);
+        QVERIFY(timedOutAfter(props.at(1)));
         QList<EmulatedMeter::Command> between;
         for (const EmulatedMeter::Command& c : em->commands()) {
             if (c.atNs > props.at(0).atNs && c.atNs < props.at(1).atNs)
@@ -69,7 +86,7 @@ private slots:
 
         const QList<EmulatedMeter::Command> props = em->commands(EmulatedMeter::GET_PROP);
         QCOMPARE(props.size(), 2);
-        QVERIFY(props.at(1).atNs - props.at(0).atNs >= 3000 * msNs);
+        QVERIFY(timedOutAfter(props.at(1)));
         QCOMPARE(statusTexts().count("Time Out"), 2);
         QVERIFY(trace.contains("ERROR/TIMEOUT: Get Prop Failed"));
         QVERIFY(trace.contains("ERROR/TIMEOUT: Out of retries"));
