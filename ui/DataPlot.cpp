@@ -3,9 +3,9 @@
 #include "data/SharedViewData.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
+#include "ui/PixelColumns.h"
 #include "ui/UiTrace.h"
 
-#include <qwt_clipper.h>
 #include <qwt_date_scale_engine.h>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -20,10 +20,9 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPalette>
+#include <QtMath>
 
-#include <array>
 #include <cmath>
-#include <limits>
 
 namespace {
 const char* const timeFormat = "h:mm:ss.zzz";
@@ -48,15 +47,79 @@ void completeHeaders(Settings& settings)
         headers = { QLatin1String(missingHeaderTime), QLatin1String(missingHeaderChannel) };
 }
 
-// Pixel coordinates may be far outside the canvas; rounding them must stay
-// within an int.
-constexpr double farPixels = 1.0e8;
+} // namespace
 
-double pixel(double p, bool align)
+// The points of the latest refresh, shared by the curves: refilled in place
+// at every refresh, so a refresh neither allocates nor touches fresh memory.
+struct DataPlot::ViewPoints
 {
-    p = qBound(-farPixels, p, farPixels);
-    return align ? double(qRound(p)) : p;
-}
+    QVector<double> x;
+    QVector<double> y[DataPlot::maxCurves];
+    quint64 generation = 0;   // changes with every refill
+
+    // The pixel columns of the points, shared by the curves of one paint.
+    const QVector<int>& columnRuns(int from, int to, const QwtScaleMap& xMap, int left, int right)
+    {
+        if (runs.generation != generation || runs.from != from || runs.to != to || runs.p1 != xMap.p1()
+            || runs.p2 != xMap.p2() || runs.s1 != xMap.s1() || runs.s2 != xMap.s2() || runs.left != left
+            || runs.right != right) {
+            runs = Runs { generation, from, to, xMap.p1(), xMap.p2(), xMap.s1(), xMap.s2(), left, right, {} };
+            const double* xs = x.constData();
+            PixelColumns::split(from, to, left, right, [&](int i) { return pixelOf(xMap.transform(xs[i])); },
+                                runs.starts);
+        }
+        return runs.starts;
+    }
+
+    // As the base class maps points: rounded to whole pixels, and kept
+    // within a few million of them (the painter takes fixed point; a line
+    // out of the canvas is too steep there for the limit to move it).
+    static int pixelOf(double p)
+    {
+        constexpr double farPixels = 4.0e6;
+        return std::isfinite(p) ? qRound(qBound(-farPixels, p, farPixels)) : 0;
+    }
+
+private:
+    struct Runs
+    {
+        quint64 generation = ~quint64(0);
+        int from = 0, to = -1;
+        double p1 = 0, p2 = 0, s1 = 0, s2 = 0;
+        int left = 0, right = 0;
+        QVector<int> starts;
+    } runs;
+};
+
+namespace {
+// One channel of the view points, as a curve reads them.
+class ViewSeries : public QwtSeriesData<QPointF>
+{
+public:
+    ViewSeries(QSharedPointer<DataPlot::ViewPoints> points, int channel)
+        : points(std::move(points))
+        , channel(channel)
+    {
+    }
+
+    size_t size() const override { return size_t(qMin(points->x.size(), points->y[channel].size())); }
+    QPointF sample(size_t i) const override { return QPointF(points->x[int(i)], points->y[channel][int(i)]); }
+
+    QRectF boundingRect() const override
+    {
+        if (boundsGeneration != points->generation) {
+            d_boundingRect = qwtBoundingRect(*this);
+            boundsGeneration = points->generation;
+        }
+        return d_boundingRect;
+    }
+
+    const QSharedPointer<DataPlot::ViewPoints> points;
+    const int channel;
+
+private:
+    mutable quint64 boundsGeneration = ~quint64(0);
+};
 } // namespace
 
 // ---------------------------------------------------------------- curves
@@ -87,88 +150,32 @@ void Curve1::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScal
 {
     if (from > to)
         return;
+    // Only the view's points are thinned, as plain lines on whole pixels;
+    // fitted or filled curves, and devices that take fractions of a pixel
+    // (vector files, scaled painters), get every point as the base class
+    // draws them.
+    const auto* view = dynamic_cast<const ViewSeries*>(data());
     const bool fitted = testCurveAttribute(Fitted) && curveFitter();
     const bool filled = brush().style() != Qt::NoBrush && brush().color().alpha() > 0;
-    if (fitted || filled) {
+    if (!view || fitted || filled || !QwtPainter::roundingAlignment(painter) || xMap.transformation()
+        || yMap.transformation()) {
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-
-    // As the base class maps points: rounded to pixels on raster devices.
-    const bool align = QwtPainter::roundingAlignment(painter);
-    const QwtSeriesData<QPointF>* series = data();
-    // Columns left and right of the canvas each collapse into one: what lies
-    // there is not seen, only the segment into the canvas is.
-    const double leftEdge = canvasRect.left() - 1.0;
-    const double rightEdge = canvasRect.right() + 1.0;
-    constexpr qint64 leftOutside = std::numeric_limits<qint64>::min();
-    constexpr qint64 rightOutside = std::numeric_limits<qint64>::max();
-
-    QPolygonF polyline;
-    polyline.reserve(qMin(to - from + 1, 4 * (int(canvasRect.width()) + 4)));
-
-    struct Column
-    {
-        qint64 key = 0;
-        QPointF first, low, high, last;
-        int firstIndex = -1, lowIndex = -1, highIndex = -1, lastIndex = -1;
-    } column;
-
-    const auto flush = [&polyline](const Column& c) {
-        if (c.firstIndex < 0)
-            return;
-        polyline << c.first;
-        const bool lowFirst = c.lowIndex < c.highIndex;
-        const int middle[2] = { lowFirst ? c.lowIndex : c.highIndex, lowFirst ? c.highIndex : c.lowIndex };
-        const QPointF middlePoints[2] = { lowFirst ? c.low : c.high, lowFirst ? c.high : c.low };
-        int previous = c.firstIndex;
-        for (int m = 0; m < 2; ++m) {
-            if (middle[m] != previous && middle[m] != c.lastIndex) {
-                polyline << middlePoints[m];
-                previous = middle[m];
-            }
-        }
-        if (c.lastIndex != c.firstIndex)
-            polyline << c.last;
-    };
-
-    for (int i = from; i <= to; ++i) {
-        const QPointF sample = series->sample(size_t(i));
-        const double px = xMap.transform(sample.x());
-        const double py = yMap.transform(sample.y());
-        if (!std::isfinite(px) || !std::isfinite(py))
-            continue;
-        const QPointF point(pixel(px, align), pixel(py, align));
-        const qint64 key = point.x() < leftEdge ? leftOutside
-            : point.x() > rightEdge             ? rightOutside
-                                                : qint64(std::floor(point.x() + 0.5));
-        if (column.firstIndex < 0 || key != column.key) {
-            flush(column);
-            column = Column();
-            column.key = key;
-            column.first = column.low = column.high = column.last = point;
-            column.firstIndex = column.lowIndex = column.highIndex = column.lastIndex = i;
-            continue;
-        }
-        // y grows downwards: the lowest value is the largest pixel y.
-        if (point.y() > column.low.y()) {
-            column.low = point;
-            column.lowIndex = i;
-        }
-        if (point.y() < column.high.y()) {
-            column.high = point;
-            column.highIndex = i;
-        }
-        column.last = point;
-        column.lastIndex = i;
-    }
-    flush(column);
-
-    if (testPaintAttribute(ClipPolygons)) {
-        const qreal pw = qMax(qreal(1.0), painter->pen().widthF());
-        polyline = QwtClipper::clipPolygonF(canvasRect.adjusted(-pw, -pw, pw, pw), polyline, false);
-    }
-    QwtPainter::drawPolyline(painter, polyline);
+    const QVector<double>& xs = view->points->x;
+    const double* ys = view->points->y[view->channel].constData();
+    const QVector<int>& runs = view->points->columnRuns(from, to, xMap, qFloor(canvasRect.left()) - 1,
+                                                        qCeil(canvasRect.right()) + 1);
+    const QPolygonF polyline = PixelColumns::thin(runs, [&](int i) { return ys[i]; }, [&](int i) {
+        return QPointF(DataPlot::ViewPoints::pixelOf(xMap.transform(xs[i])),
+                       DataPlot::ViewPoints::pixelOf(yMap.transform(ys[i])));
+    });
+    // QPainter clips the line itself. Qwt's polygon clipper is not used: it
+    // moves the ends of lines that leave the canvas through its top and come
+    // back through its bottom, and leaves gaps in the columns they cross.
+    // In one piece: a short line needs none of the splitting Qwt applies to
+    // long ones, which adds cap pixels at every piece's end.
+    painter->drawPolyline(polyline);
 }
 
 // ---------------------------------------------------------------- magnifier
@@ -222,20 +229,29 @@ void MyQwtPlotMagnifier::widgetMouseMoveEvent(QMouseEvent* event)
     }
 }
 
+QwtPlot* MyQwtPlotMagnifier::stepPlot(int x, float g)
+{
+    QwtPlot* plt = plot();
+    if (g == 0.0f || g == 1.0f || !plt)
+        return nullptr;
+    plt->setAutoReplot(false);
+    if (!isAxisEnabled(QwtPlot::xBottom)) {
+        lastX = x;
+        return nullptr;
+    }
+    // A scale set since the last replot reaches the axis only with the update.
+    plt->updateAxes();
+    return plt;
+}
+
 // The left edge moves by 1 % of the window, the right edge stays. lastX keeps
 // the press point, so every move event repeats one step.
 void MyQwtPlotMagnifier::scrollStep(int x, float f)
 {
     const float g = std::fabs(f);
-    QwtPlot* plt = plot();
-    if (g == 0.0f || g == 1.0f || !plt)
+    QwtPlot* plt = stepPlot(x, g);
+    if (!plt)
         return;
-    plt->setAutoReplot(false);
-    if (!isAxisEnabled(QwtPlot::xBottom)) {
-        lastX = x;
-        return;
-    }
-    plt->updateAxes();
     const QwtInterval window = plt->axisInterval(QwtPlot::xBottom);
     const double lower = window.minValue();
     const double upper = window.maxValue();
@@ -259,15 +275,9 @@ void MyQwtPlotMagnifier::scrollStep(int x, float f)
 void MyQwtPlotMagnifier::compressStep(int x, float f)
 {
     const float g = std::fabs(1.0f / f);
-    QwtPlot* plt = plot();
-    if (g == 0.0f || g == 1.0f || !plt)
+    QwtPlot* plt = stepPlot(x, g);
+    if (!plt)
         return;
-    plt->setAutoReplot(false);
-    if (!isAxisEnabled(QwtPlot::xBottom)) {
-        lastX = x;
-        return;
-    }
-    plt->updateAxes();
     const QwtInterval before = plt->axisInterval(QwtPlot::xBottom);
     QwtPlotMagnifier::rescale(g);
     const QwtInterval after = plt->axisInterval(QwtPlot::xBottom);
@@ -328,6 +338,7 @@ DataPlot::DataPlot(QVector<QDateTime>* timeVector, QList<QVector<float>*>* dataV
     , data_vecs(dataVectors)
     , dateScaleDraw(nullptr)
     , viewMutex(mutex)
+    , viewPoints(new ViewPoints)
 {
     construct();
 }
@@ -339,6 +350,7 @@ DataPlot::DataPlot(QSharedPointer<SharedViewData> view, QWidget* parent)
     , dateScaleDraw(nullptr)
     , sharedView(view)
     , viewMutex(view ? &view->mutex : nullptr)
+    , viewPoints(new ViewPoints)
 {
     construct();
 }
@@ -727,39 +739,45 @@ void DataPlot::onReadyPlot()
     const PlotTime::Origin origin = timeOrigin();
     applyTimeSpec(origin);
 
-    // The view is copied out holding the store's mutex; the curves keep copies.
-    QVector<double> xs;
-    std::array<QVector<double>, maxCurves> ys;
+    // The view is copied out holding the store's mutex, into the points the
+    // curves read.
+    ViewPoints& points = *viewPoints;
     int n = 0;
     {
         QMutexLocker lock(viewMutex);
         n = drawablePoints();
         if (n <= 0)
             return;
-        xs.resize(n);
+        points.x.resize(n);
         const QDateTime* times = time_vec->constData();
-        double* x = xs.data();
+        double* x = points.x.data();
         for (int h = 0; h < n; ++h)
             x[h] = PlotTime::toX(times[h].toMSecsSinceEpoch(), origin);
         for (int c = 0; c < numCurves; ++c) {
-            ys[c].resize(n);
+            points.y[c].resize(n);
             const float* values = data_vecs->at(c)->constData();
-            double* y = ys[c].data();
+            double* y = points.y[c].data();
             for (int h = 0; h < n; ++h)
                 y[h] = double(values[h]);
         }
+        ++points.generation;
     }
 
-    const double x0 = xs.first();
-    const double xLast = xs.last();
+    const double x0 = points.x.first();
+    const double xLast = points.x.last();
     const double previousLast = lastX;
     const bool drewBefore = hasDrawn;
     firstX = x0;
     lastX = xLast;
     hasDrawn = true;
 
-    for (int c = 0; c < numCurves; ++c)
-        curves[c]->setSamples(xs, ys[c]);
+    for (int c = 0; c < numCurves; ++c) {
+        const auto* series = dynamic_cast<const ViewSeries*>(curves[c]->data());
+        if (series && series->points == viewPoints && series->channel == c)
+            curves[c]->itemChanged();
+        else
+            curves[c]->setData(new ViewSeries(viewPoints, c));
+    }
 
     if (scrollMode == 1) {
         const QwtInterval window = xWindow();
@@ -770,7 +788,7 @@ void DataPlot::onReadyPlot()
             if (x0 > lower)
                 lower = x0;
             else if (n > 7)
-                lower = qMin(lower, xs.at(n - 8));
+                lower = qMin(lower, points.x.at(n - 8));
             if (lower >= xLast)
                 lower = x0 < xLast ? x0 : xLast - minimalSpanMs;
             setAxisScale(QwtPlot::xBottom, lower, xLast);

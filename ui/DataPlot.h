@@ -42,8 +42,9 @@ public:
 
 // The curve of every channel. A view holds far more points than the canvas
 // has pixel columns, so it draws, per column, only the first, lowest, highest
-// and last point (in time order): with a 1-pixel pen the same pixels as the
-// whole polyline, at a fraction of the cost.
+// and last point, in time order (PixelColumns): with a 1-pixel pen the
+// pixels of the whole polyline (but, rarely, a run's end pixel, which the
+// pen's joins take or leave), at a cost bounded by the canvas's width.
 class Curve1 : public Curve
 {
 public:
@@ -87,6 +88,9 @@ protected:
     void widgetMouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The plot, when a step by g of the time axis is to be made: auto replot
+    // off, the axis enabled (else lastX follows the pointer) and up to date.
+    QwtPlot* stepPlot(int x, float g);
     void scrollStep(int x, float f);
     void compressStep(int x, float f);
 };
@@ -140,6 +144,7 @@ public:
     ~DataPlot() override;
 
     static QList<QColor> defaultChannelColors() { return ChannelColors::defaultChannelColors(); }
+    struct ViewPoints;
 
     void configureCurves(quint8 count);
     void setAxisTitles(QString xTitle, QString yTitle);
@@ -212,6 +217,7 @@ private:
 
     QSharedPointer<SharedViewData> sharedView;
     QMutex* viewMutex;
+    QSharedPointer<ViewPoints> viewPoints;
     QwtDateScaleEngine* dateScaleEngine = nullptr;
     bool dateScaleDrawOwned = true;   // until the axis takes it
     QwtPlotGrid* grid = nullptr;

@@ -17,6 +17,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
+#include <QtTest>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,29 @@
 namespace PlotFixture {
 
 constexpr qint64 start = 1700000000000LL;   // 2023-11-14 22:13:20 UTC
+
+// One zone of each kind: UTC, east with a half-hour offset, west with
+// daylight-saving time, and one whose offset in 1970 was not its standard one.
+const char* const zones[] = { "UTC", "Asia/Kolkata", "America/New_York", "Europe/London" };
+
+// A "zone" column with a row per zone.
+inline void zoneRows()
+{
+    QTest::addColumn<QByteArray>("zone");
+    for (const char* zone : zones)
+        QTest::newRow(zone) << QByteArray(zone);
+}
+
+// "zone" and "absolute" columns: each zone with relative and absolute time.
+inline void zoneAndTimeRows()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<bool>("absolute");
+    for (const char* zone : zones) {
+        QTest::addRow("%s relative", zone) << QByteArray(zone) << false;
+        QTest::addRow("%s absolute", zone) << QByteArray(zone) << true;
+    }
+}
 
 inline QList<QString> headers(int channels)
 {

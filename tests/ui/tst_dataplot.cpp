@@ -19,7 +19,6 @@
 using namespace PlotFixture;
 
 namespace {
-const char* const zones[] = { "UTC", "Asia/Kolkata", "America/New_York", "Europe/London" };
 
 QString label(const DataPlot& plot, double x)
 {
@@ -76,9 +75,7 @@ private slots:
 
     void clearShowsTwelveAndAHalfSecondsFromTheOrigin_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        for (const char* zone : zones)
-            QTest::newRow(zone) << QByteArray(zone);
+        zoneRows();
     }
 
     void clearShowsTwelveAndAHalfSecondsFromTheOrigin()
@@ -136,9 +133,7 @@ private slots:
 
     void absoluteLabelsReadLocalTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        for (const char* zone : zones)
-            QTest::newRow(zone) << QByteArray(zone);
+        zoneRows();
     }
 
     void absoluteLabelsReadLocalTime()
@@ -204,12 +199,7 @@ private slots:
 
     void plotAllShowsTheWholeView_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<bool>("absolute");
-        for (const char* zone : zones) {
-            QTest::addRow("%s relative", zone) << QByteArray(zone) << false;
-            QTest::addRow("%s absolute", zone) << QByteArray(zone) << true;
-        }
+        zoneAndTimeRows();
     }
 
     // From the origin (relative) or the first point (absolute) to the last,
@@ -264,9 +254,7 @@ private slots:
     // zone (east of UTC the relative x values are negative).
     void scrollingFollowsTheNewestPoint_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        for (const char* zone : zones)
-            QTest::newRow(zone) << QByteArray(zone);
+        zoneRows();
     }
 
     void scrollingFollowsTheNewestPoint()
@@ -568,9 +556,7 @@ private slots:
     // The reported window is exactly the drawn one.
     void panReportsTheDrawnWindow_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        for (const char* zone : zones)
-            QTest::newRow(zone) << QByteArray(zone);
+        zoneRows();
     }
 
     void panReportsTheDrawnWindow()

@@ -1,3 +1,4 @@
+#include "PlotFixture.h"
 #include "platform/LocalTimeZone.h"
 #include "support/TestMain.h"
 #include "support/ZoneSwitch.h"
@@ -8,9 +9,8 @@
 #include <limits>
 
 namespace {
-// One zone of each kind: UTC, east with a half-hour offset, west with
-// daylight-saving time, and one whose offset in 1970 was not its standard one.
-const char* const zones[] = { "UTC", "Asia/Kolkata", "America/New_York", "Europe/London" };
+using PlotFixture::zones;
+// The zones' offsets in 1970: London kept summer time all year then.
 const qint64 epochOffsets[] = { 0, 19800000, -18000000, 3600000 };
 
 qint64 ms(int year, int month, int day, int h, int m, int s, int z, Qt::TimeSpec spec = Qt::LocalTime)

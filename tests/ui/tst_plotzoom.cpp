@@ -10,7 +10,6 @@
 using namespace PlotFixture;
 
 namespace {
-const char* const zones[] = { "UTC", "Asia/Kolkata", "America/New_York", "Europe/London" };
 
 qint64 msOf(const QVariant& time)
 {
@@ -24,13 +23,15 @@ class PlotZoomTest : public QObject
     Q_OBJECT
     ZoneSwitch timeZone;
 
-    // A window of 60 s that starts 10 s after the origin.
-    static void sixtySeconds(Plot& p, int mode)
+    static void showWindow(Plot& p, int mode, qint64 fromMs, qint64 toMs)
     {
         p.plot->setScrollMode(quint8(mode));
-        p.plot->setAxisScale(QwtPlot::xBottom, p.x(10000), p.x(70000));
+        p.plot->setAxisScale(QwtPlot::xBottom, p.x(fromMs), p.x(toMs));
         p.plot->replot();
     }
+
+    // A window of 60 s that starts 10 s after the origin.
+    static void sixtySeconds(Plot& p, int mode) { showWindow(p, mode, 10000, 70000); }
 
 private slots:
     void initTestCase() { quietTraces(); }
@@ -38,12 +39,7 @@ private slots:
 
     void scrollingMovesTheLeftEdgeByOnePercent_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<bool>("absolute");
-        for (const char* zone : zones) {
-            QTest::addRow("%s relative", zone) << QByteArray(zone) << false;
-            QTest::addRow("%s absolute", zone) << QByteArray(zone) << true;
-        }
+        zoneAndTimeRows();
     }
 
     void scrollingMovesTheLeftEdgeByOnePercent()
@@ -82,12 +78,7 @@ private slots:
     // Never before the origin: 0:00:00.000 in relative time, T0 in absolute.
     void scrollingStopsAtTheOrigin_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<bool>("absolute");
-        for (const char* zone : zones) {
-            QTest::addRow("%s relative", zone) << QByteArray(zone) << false;
-            QTest::addRow("%s absolute", zone) << QByteArray(zone) << true;
-        }
+        zoneAndTimeRows();
     }
 
     void scrollingStopsAtTheOrigin()
@@ -96,9 +87,7 @@ private slots:
         QFETCH(bool, absolute);
         timeZone.set(zone);
         Plot p(1, absolute);
-        p.plot->setScrollMode(1);
-        p.plot->setAxisScale(QwtPlot::xBottom, p.x(100), p.x(60100));
-        p.plot->replot();
+        showWindow(p, 1, 100, 60100);
         QSignalSpy zoom(p.plot->magnifier, &MyQwtPlotMagnifier::zoomChanged);
         press(p.canvas(), 300);
         moveTo(p.canvas(), 301);   // 600 ms wider: past the origin
@@ -108,17 +97,30 @@ private slots:
         release(p.canvas(), 301);
     }
 
-    void scrollingLeavesNarrowWindows()
+    // Scrolling leaves a window of 100 ms or less; Compressing one that would
+    // become 10 ms or less.
+    void narrowWindowsStay_data()
     {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<int>("x");
+        QTest::newRow("Scrolling, 100 ms, narrower") << 1 << qint64(100) << 290;
+        QTest::newRow("Scrolling, 100 ms, wider") << 1 << qint64(100) << 310;
+        QTest::newRow("Compressing, 10 ms, narrower") << 2 << qint64(10) << 299;
+    }
+
+    void narrowWindowsStay()
+    {
+        QFETCH(int, mode);
+        QFETCH(qint64, width);
+        QFETCH(int, x);
         Plot p(1);
-        p.plot->setScrollMode(1);
-        p.plot->setAxisScale(QwtPlot::xBottom, p.x(1000), p.x(1100));
-        p.plot->replot();
+        showWindow(p, mode, 1000, 1000 + width);
         QSignalSpy zoom(p.plot->magnifier, &MyQwtPlotMagnifier::zoomChanged);
         press(p.canvas(), 300);
-        moveTo(p.canvas(), 290);
+        moveTo(p.canvas(), x);
         QCOMPARE(p.window().minValue(), p.x(1000));
-        QCOMPARE(p.window().maxValue(), p.x(1100));
+        QCOMPARE(p.window().maxValue(), p.x(1000 + width));
         QCOMPARE(zoom.count(), 0);
     }
 
@@ -145,20 +147,6 @@ private slots:
         QCOMPARE(zoom.count(), 12);
         QVERIFY(p.window().width() < 2 * half * std::pow(double(1.0f / 0.95f), 10));
         release(p.canvas(), 290);
-    }
-
-    void compressingRefusesATinyWindow()
-    {
-        Plot p(1);
-        p.plot->setScrollMode(2);
-        p.plot->setAxisScale(QwtPlot::xBottom, p.x(0), p.x(10));
-        p.plot->replot();
-        QSignalSpy zoom(p.plot->magnifier, &MyQwtPlotMagnifier::zoomChanged);
-        press(p.canvas(), 300);
-        moveTo(p.canvas(), 299);
-        QCOMPARE(p.window().minValue(), p.x(0));
-        QCOMPARE(p.window().maxValue(), p.x(10));
-        QCOMPARE(zoom.count(), 0);
     }
 
     void freeDragChangesNothing()
