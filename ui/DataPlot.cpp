@@ -359,6 +359,12 @@ DataPlot::~DataPlot()
 {
     if (dateScaleDrawOwned)
         delete dateScaleDraw;
+    // The plot deletes the items attached to it; a curve beyond the channel
+    // count, detached by init, is the plot's to delete here.
+    for (int i = 0; i < maxCurves; ++i) {
+        if (curveCreated[i] && curves[i]->plot() != this)
+            delete curves[i];
+    }
 }
 
 void DataPlot::construct()
