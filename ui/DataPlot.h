@@ -144,6 +144,7 @@ public:
     ~DataPlot() override;
 
     static QList<QColor> defaultChannelColors() { return ChannelColors::defaultChannelColors(); }
+    // The points of the latest refresh, which the curves read (DataPlot.cpp).
     struct ViewPoints;
 
     void configureCurves(quint8 count);
