@@ -88,7 +88,7 @@ void Meter::onGuiInitComplete()
 {
     CONTROL_TRACE(lcMeter) << "Worker Thread = " << QThread::currentThread();
     delete pixmap;
-    pixmap = new QPixmap;
+    pixmap = new QImage;
     LegacyProtocol::registerHeaderDataType();
     connectPanels();
     connectLink();

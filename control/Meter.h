@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QList>
 #include <QObject>
-#include <QPixmap>
+#include <QImage>
 #include <QString>
 
 class MeterDataBuffer;
@@ -153,7 +153,8 @@ public slots:
 
     // Data-set files.
     void onReadySave();
-    bool saveImg(QPixmap qPix, bool saveAs);
+    // The plot grabs its image in the GUI thread; an image (not a pixmap) may cross threads.
+    bool saveImg(QImage qPix, bool saveAs);
     void onSaveFileSelected(QString fileName);
     void save_buffered_data_set(uint data_set_number, uint data_set_size);
     void transferBufferedDataSet(QString bufferedFileName);
@@ -170,7 +171,7 @@ signals:
     void setStatus(QString status);
     void meter_ready(bool is_ready, QString status);
     void set_buttons_state(bool is_streaming, bool is_recording);
-    void setADCSetting(int adcIndex);
+    void setADCSetting(uchar adcIndex);
     void stopTimeout();
 
     // Panels and manager (copies of the records, made in the worker).
@@ -246,7 +247,7 @@ public:
     QList<QObject*> extraPlots;
 
     bool downloadPending = false;
-    QPixmap* pixmap = nullptr;
+    QImage* pixmap = nullptr;             // the last plot image handed over for saving
     bool settingsComplete = false;
 
     // Kept here so the worker never reads it from the plot: the time origin

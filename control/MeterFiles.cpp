@@ -35,7 +35,7 @@ void Meter::onReadySave()
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadySave()";
 }
 
-bool Meter::saveImg(QPixmap qPix, bool saveAs)
+bool Meter::saveImg(QImage qPix, bool saveAs)
 {
     Q_UNUSED(qPix);
     Q_UNUSED(saveAs);

@@ -8,6 +8,8 @@
 eventTimer::eventTimer()
     : timer(new QTimer(this))
 {
+    // A coarse timer may fire up to 5 % early; a time-out must not.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(interval);
 }
 
