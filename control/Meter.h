@@ -33,8 +33,9 @@ class eventTimer;
 // GUI gets copies of Properties and Settings, never the live records.
 //
 // The members are grouped by the area that uses them; each area has its own
-// source file: Meter.cpp (construction, wiring), MeterOperations.cpp,
-// MeterStartup.cpp, MeterLive.cpp, MeterPeriodRange.cpp, MeterPlotView.cpp,
+// source file: Meter.cpp (construction, the link's wiring), MeterPanels.cpp
+// (the panels' wiring and calls), MeterOperations.cpp, MeterStartup.cpp,
+// MeterLive.cpp, MeterPeriodRange.cpp, MeterPlotView.cpp,
 // MeterShutdown.cpp, MeterDirectory.cpp, MeterDelete.cpp, MeterFiles.cpp,
 // MeterView.cpp and MeterCombine.cpp.
 class Meter : public QObject
