@@ -238,21 +238,25 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
         if (resFactor > maxResFactor)
             maxResFactor = resFactor;
         deres(2);
-        addToView(time, clamped);
+        addToView(msecs, clamped);
     } else if (deresCount >= resFactor) {
-        addToView(time, clamped);
+        addToView(msecs, clamped);
     }
     ++deresCount;
     DATA_TRACE(lcSamples) << "STATUS/BUFFER: Append points complete";
 }
 
-void MeterDataBuffer::addToView(const QDateTime& time, const float* values)
+// The view holds the sample's instant as a UTC date-time, as a zoom reloads
+// it: the plot maps every view point at each refresh, and a local date-time
+// would cost it a time-zone conversion per point with the mutex held.
+void MeterDataBuffer::addToView(qint64 msecs, const float* values)
 {
     deresCount = 0;
-    const bool add = scrollMode == 0 || scrollMode == 1 || (scrollMode == 2 && time < viewStartTime);
+    const bool add =
+        scrollMode == 0 || scrollMode == 1 || (scrollMode == 2 && msecs < viewStartTime.toMSecsSinceEpoch());
     if (!add)
         return;
-    view_time_vector->append(time);
+    view_time_vector->append(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
     for (int c = 0; c < numChan; ++c)
         data_vecs->at(c)->append(values[c]);
     ++viewIndex;

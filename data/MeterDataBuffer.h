@@ -229,7 +229,7 @@ private:
     void setChannelCount(int count);
     void flushWriteBuffer();
     void emptyWriteBuffer();
-    void addToView(const QDateTime& time, const float* values);
+    void addToView(qint64 msecs, const float* values);
     // Adds the newest sample to writeRecords, with the channel count in force.
     void encodeRecord(qint64 msecs, const float* values);
     // The buffer-file bytes of write-buffer entries 0 .. count - 1.

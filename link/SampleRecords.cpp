@@ -3,6 +3,7 @@
 #include "protocol/LegacyProtocol.h"
 #include "data/MeterDataBuffer.h"
 #include "link/LinkTrace.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QDateTime>
 
@@ -55,8 +56,7 @@ qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numC
 
     // Values left over after the last whole record are not read.
     const qint32 records = (bytes.size() / valueBytes) / numCols;
-    const qint64 epochShiftMs =
-        timeColumn ? qint64(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime).offsetFromUtc()) * 1000 : 0;
+    const qint64 epochShiftMs = timeColumn ? LocalTimeZone::epochOffsetMs() : 0;
     const char* at = bytes.constData();
     QByteArray scratch(valueBytes, '\0');
     for (qint32 r = 0; r < records; ++r) {

@@ -1,5 +1,6 @@
 #include "platform/LocalTimeZone.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QtGlobal>
 
@@ -14,6 +15,11 @@ void pinSystemZone()
         qputenv("TZ", QByteArray(":") + zoneFile);
         tzset();
     }
+}
+
+qint64 epochOffsetMs()
+{
+    return qint64(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime).offsetFromUtc()) * 1000;
 }
 
 } // namespace LocalTimeZone

@@ -258,6 +258,19 @@ private slots:
         QCOMPARE(store->viewIndex, 7);
     }
 
+    // A live sample's local time enters the view as the same instant in UTC,
+    // which the plot maps without a zone conversion.
+    void viewTimesAreTheSampleInstantsInUtc()
+    {
+        auto store = makeStore(8, 1);
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::LocalTime);
+        store->appendDataPoints(local, { 1.0 });
+        const QDateTime viewed = store->view_time_vector->first();
+        QCOMPARE(viewed.timeSpec(), Qt::UTC);
+        QCOMPARE(viewed.toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+        QCOMPARE(store->write_time_vector->first().timeSpec(), Qt::LocalTime);   // the samples keep theirs
+    }
+
     void fullViewIsHalvedBeforeItGrows()
     {
         auto store = makeStore(4096, 2);

@@ -5,11 +5,11 @@
 #include "support/MeterStream.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "support/ZoneSwitch.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
 
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -55,21 +55,12 @@ class SampleRecordsTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<MeterDataBuffer> store;
-    QByteArray savedZone;
-    bool zoneWasSet = false;
-
-    void setZone(const QByteArray& zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
+    ZoneSwitch timeZone;
 
 private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.data.*=false"));
-        zoneWasSet = qEnvironmentVariableIsSet("TZ");
-        savedZone = qgetenv("TZ");
     }
 
     void init()
@@ -83,11 +74,7 @@ private slots:
     void cleanup()
     {
         store.reset();
-        if (zoneWasSet)
-            setZone(savedZone);
-        else
-            qunsetenv("TZ");
-        tzset();
+        timeZone.restore();
     }
 
     void blocks_data()
@@ -184,7 +171,7 @@ private slots:
         QFETCH(QByteArray, time);
         QFETCH(QString, reading);
         QFETCH(int, utcOffset);
-        setZone(zone);
+        timeZone.set(zone);
         const QByteArray block = time + value(1, 0) + value(2, 0);
         QCOMPARE(LegacyProtocol::parseLegacySamples(block, store.get(), 3, noOffsets, true), 1);
         const QDateTime stored = rows(*store).first().time;
@@ -197,7 +184,7 @@ private slots:
     // Seconds kept in single precision lose the milliseconds of long runs.
     void timeColumnIsSinglePrecision()
     {
-        setZone("UTC0");
+        timeZone.set("UTC0");
         // 100000.123 s: the nearest float is 100000.125, and the nearest float
         // to its thousandfold is 100000128.
         const QByteArray block = value(100000123, 3) + value(1, 0) + value(2, 0);
