@@ -111,7 +111,8 @@ QList<MeterStorage::DataSet> MeterStorage::dataSets() const
 
 qint64 MeterStorage::sample(int number, int record)
 {
-    return qint64(number) * 1000 + record;
+    // Within a gaussmeter range at one decimal, whatever the set's length.
+    return qint64(number % 7) * 50 + record % 100;
 }
 
 QByteArray MeterStorage::recordBytes(const DataSet& set, int record) const

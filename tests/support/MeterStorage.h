@@ -52,7 +52,8 @@ public:
     // An entry whose byte 0 marks it unused (the meter's empty slot).
     void addUnusedEntry();
     QList<DataSet> dataSets() const;
-    // The value index of record r of set `number`, for MeterStream::value.
+    // The value index of record r of set `number`, for MeterStream::value:
+    // small enough for every value to lie within the meter's range.
     static qint64 sample(int number, int record);
     // One record of a set as the meter sends it.
     QByteArray recordBytes(const DataSet& set, int record) const;
