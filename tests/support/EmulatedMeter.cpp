@@ -118,6 +118,11 @@ void EmulatedMeter::dispatch(const Command& command)
         std::lock_guard<std::mutex> lock(mutex);
         if (silent)
             return;
+        int& unanswered = silentCounts[command.code];
+        if (unanswered > 0) {
+            --unanswered;
+            return;
+        }
         fixed = replies.value(command.code);
         packets = textReplies.value(command.code);
         scripts = handlers;
@@ -263,6 +268,12 @@ void EmulatedMeter::setSilent(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex);
     silent = on;
+}
+
+void EmulatedMeter::setSilentFor(quint8 code, int count)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    silentCounts[code] = qMax(0, count);
 }
 
 void EmulatedMeter::sendGarbage(int count, quint32 seed)

@@ -117,6 +117,9 @@ public:
     void setNoise(double rate, quint32 seed = 1);
     // Reads and records, but answers nothing.
     void setSilent(bool silent);
+    // Records but does not answer the next count commands with this code;
+    // answers those after them as scripted.
+    void setSilentFor(quint8 code, int count);
     // Sends random bytes (seeded).
     void sendGarbage(int count, quint32 seed);
     // Closes the master side: the link sees the line go down.
@@ -166,6 +169,7 @@ private:
     QList<QByteArray> packetQueue; // text packets waiting for ACKs
     QList<Handler> handlers;
     bool silent = false;
+    QMap<quint8, int> silentCounts; // commands of a code still to go unanswered
 
     std::mutex writeMutex;
     bool chunking = false;

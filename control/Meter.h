@@ -1,0 +1,311 @@
+#ifndef TARNWICK_CONTROL_METER_H
+#define TARNWICK_CONTROL_METER_H
+
+#include "control/MeterOperation.h"
+#include "protocol/LegacyProtocol.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QImage>
+#include <QString>
+
+class MeterDataBuffer;
+class MeterGui;
+class QDockWidget;
+class QFile;
+class QTextStream;
+class SerialInterface;
+class eventTimer;
+
+// The controller of one connected meter. It lives in the worker thread with
+// its link, its sample store and its time-out; every exchange with the meter
+// is one operation (MeterOperation) started by setOperation, supervised by
+// the time-out and ended by the reply's handler.
+//
+// The panels live in the GUI thread. Meter reaches them through its signals
+// (connected once the panels exist, onGuiInitComplete) and through the
+// cross-thread call helper, never by calling a widget from the worker. The
+// GUI gets copies of Properties and Settings, never the live records.
+//
+// The members are grouped by the area that uses them; each area has its own
+// source file: Meter.cpp (construction, the link's wiring), MeterPanels.cpp
+// (the panels' wiring and calls), MeterOperations.cpp, MeterStartup.cpp,
+// MeterLive.cpp, MeterPeriodRange.cpp, MeterPlotView.cpp,
+// MeterShutdown.cpp, MeterDirectory.cpp, MeterDelete.cpp, MeterFiles.cpp,
+// MeterView.cpp and MeterCombine.cpp.
+class Meter : public QObject
+{
+    Q_OBJECT
+public:
+    Meter(int commProto, const QString& commInfo);
+    ~Meter() override;
+
+    // --- operations and time-outs ---
+    MeterOperation currentOperation() const { return currentOp; }
+    void setOperation(MeterOperation op);
+    bool startOperation(MeterOperation op);
+    void stopOperation(MeterOperation op);
+
+    // --- start-up ---
+    void requestProperties();
+    void requestSettings(MeterOperation op);
+    void requestAdcSettings();
+    void setFieldTypes(Settings* settings);
+    void triggerGUIUpdate(Properties* properties, Settings* settings);
+    QString parseUnits(QString unit);
+    bool hasDecPosChanged(Settings* settings, QList<quint32>* list);
+    void setCommProtocol(int kind);
+
+    // --- streaming, recording, live data ---
+    void startStreaming();
+    void startRecording();
+    void stopStreaming();
+    void stopRecording(bool pause);
+    void resetPeakValues(int count);
+
+    // --- stream period, range, clock ---
+    bool setStreamPeriod(int index);
+    bool setAdc(ushort index);
+    bool setMeterTime();
+    bool setMeterDate();
+
+    // --- connection loss, stop, shutdown ---
+    void stopAll();
+
+    // --- directory and downloads ---
+    void requestDirectory();
+    bool downloadNextDataSet();
+    bool startNextFileDownload();
+    void terminateAllFileDownloading();
+    QList<qint32> collectDataSetEntries(QList<qint32> checked);
+    bool loadSelectedDataSet(int index);
+    void updateDataSetColumns();
+    void disableDataManager();
+    void setDownloadSize(qint64 length);
+    void useFullDownloadSize();
+    void removeNamedFile();
+
+    // --- deleting data sets ---
+    void requestFileDeletion();
+    void requestAllFileDeletion();
+    void formatFlash();
+
+    // --- data-set files ---
+    QDir meterDataDir();
+    QString makeFileName(int type, int n);
+    QString uniqueFileName(QString base, QString ext);
+    int saveAllHdd(QFile* saveDataSetFile);
+    bool saveBuffHdd(QFile* file);
+
+    // --- combining and loading ---
+    void combineFlashBasedFiles(QList<qint32> checked);
+    void combineBufferedFiles(QList<qint32> checked);
+
+public slots:
+    // Operations and time-outs.
+    void onTimeout();
+    void onTimeoutRestart();
+
+    // Start-up.
+    void onGuiInitComplete();
+    void onPropRcvd(Properties new_properties);
+    bool onSettingsRcvd(Settings new_settings);
+    void onAdcSettRecv(QList<QString> propList);
+    void setOverRange(QList<quint32> decPosList);
+
+    // Streaming, recording, live data.
+    void onStreaming(bool checked);
+    void onReadyRecord(bool checked);
+    void onDataRcvd();
+    void onNewPeakReceived(QList<double> newData, bool meterReset);
+    void onReZero();
+
+    // Stream period, range, clock.
+    void onSetStreamPeriod(int streamFreqIndex);
+    void onSetADC(ushort adcSettingIndex);
+    void onSetTimeComplete(bool success);
+    void onSetDateComplete(bool success);
+
+    // Plot view (reached from the plot's widgets, so run in the GUI thread).
+    void zoomChanged(QDateTime minIndex, QDateTime maxIndex, bool zooming);
+    void setPlotRange();
+    void setScrollMode(int index);
+
+    // Connection loss, stop, shutdown.
+    void onReadyStop();
+    void onConnectionLost();
+    void onSuspendComplete();
+
+    // Directory and downloads.
+    void onGetDirectory();
+    void onDirSizeRcvd(qlonglong len);
+    void onDirectoryRcvd(int len);
+    void onReadyDownload(QList<qint32> checkedList);
+    void onDownloadComplete(qlonglong num_downloaded);
+
+    // Deleting data sets.
+    void onReadyDelete(QList<qint32> checkedList);
+    void onDeleteComplete();
+
+    // Data-set files.
+    void onReadySave();
+    // The plot grabs its image in the GUI thread; an image (not a pixmap) may cross threads.
+    bool saveImg(QImage qPix, bool saveAs);
+    void onSaveFileSelected(QString fileName);
+    void save_buffered_data_set(uint data_set_number, uint data_set_size);
+    void transferBufferedDataSet(QString bufferedFileName);
+
+    // Viewing, combining and loading.
+    void onReadyViewSelectedDataSet(QList<qint32> checkedList);
+    void onReadyCombine(QList<qint32> checkedList);
+    void ready_load_data_file();
+    void load_data_file(QString filename);
+    void closeAllPlots();
+
+signals:
+    // Status and control panel.
+    void setStatus(QString status);
+    void meter_ready(bool is_ready, QString status);
+    void set_buttons_state(bool is_streaming, bool is_recording);
+    void setADCSetting(uchar adcIndex);
+    void stopTimeout();
+
+    // Panels and manager (copies of the records, made in the worker).
+    void gui_init(Properties properties, Settings settings);
+    void hideAction(Properties properties);
+    void newMeterCreated(Meter* meter);
+    void addPeakHold(QDockWidget* newPlot, QDockWidget* newTable, QDockWidget* peakTable);
+    void connectionLost(QString dc_title, QString dc_message);
+    void getAppSettings();
+
+    // Live data and plot.
+    void data_rdy();
+    void newPeakRCVD(QList<QString> newPeaks);
+    void clear_data();
+    void clear_data_sets();
+    void setT0(QDateTime newT0);
+    void showAllDataLines();
+    void ready_plot_all();
+    void readyPlot();
+    void showDataTable();
+    void readySample();
+
+    // Data sets and files.
+    void ready_open_file_dialog(QString suggested_file_name, bool is_opening);
+    void reset_download_prog_bar();
+    void recordsDownloaded(qulonglong num_records);
+    void updateUIOnDownload(qulonglong len);
+    void setDownloadingSetNumber(uint setNumber);
+    void setDownloadingMessage(QString message);
+    void disable_data_manager(bool disable);
+    void start_buffering(bool isBuffering);
+    void add_data_set(QList<QByteArray> data_set, LegacyProtocol::headerDataType memType);
+    void deleteAllComplete();
+
+public:
+    MeterGui* gui = nullptr;              // set by the manager; not owned (deleted later in the GUI thread)
+    Properties* properties;
+    Settings* settings;
+    bool recordAbsoluteTime = false;      // the application's preference; the manager writes it
+    MeterDataBuffer* dataBuffer;
+    QDir dataDir;
+    QDir meterFolder;
+    QByteArray usbId;
+    SerialInterface* serialInterface = nullptr;   // COMM_SERIAL meters only
+    QList<float> meterPeaks;
+    bool singleSample = false;
+    bool meterAnnounced = false;
+    bool savingImage = false;
+    bool savingText = false;
+    bool compareMode = true;
+    bool combining = false;
+    bool directoryReceived = false;
+    eventTimer* timer;
+    MeterOperation currentOp = OP_NONE;
+    ushort adcIndexToSet = 0;
+    bool clearOnStream = true;
+    bool endRecording = true;
+
+    // The current data set of a download, delete, view or combine sequence.
+    QString dataSetName;
+    int dataSetMemType = 0;
+    qint64 dataSetIndex = -1;
+    qint64 dataSetNumber = -1;
+    qint64 dataSetSize = -1;
+    qint64 dataSetPage = -1;
+    uchar dataSetFieldType = 0;
+    qint64 recordsToDownload = 0;
+    int downloadPosition = 0;
+    int downloadCount = 0;
+    bool viewAfterDownload = false;
+    QString namedFile;                    // the file removeNamedFile removes
+    QTextStream* saveStream = nullptr;
+    QList<QObject*> extraPlots;
+
+    bool downloadPending = false;
+    QImage* pixmap = nullptr;             // the last plot image handed over for saving
+    bool settingsComplete = false;
+
+    // Kept here so the worker never reads it from the plot: the time origin
+    // last given to the plot.
+    QDateTime plotT0;
+    // A sample arrived since the last stream or recording start.
+    bool sampleReceived = false;
+    // The stream-period code of the last settings reply, what the meter runs at.
+    quint16 reportedCurrFreq = 0;
+    // The meter answered an ADC-settings request with no range: it is served
+    // as a fixed-range meter, and not asked again on this connection.
+    bool adcSettingsUnavailable = false;
+
+    // Shared by every Meter of the process.
+    static bool setT0Pending;             // the next live sample sets the plot's time origin
+    static int lastPeriodIndex;           // stream period the user chose last; -1 none pending
+    static QList<double> streamPeaks;     // running peak of the live stream per channel
+    static int propertyRetries;           // failed property replies of the whole run; never reset
+    static qint64 lastZoomSpan;           // span of the previous zoom request
+    static QList<qint32> selectedDataSets;   // panel indexes of the running sequence
+    static int downloadRetries;           // failed downloads still allowed in the running sequence
+
+private slots:
+    // A settings reply from the link: it takes the application's time format.
+    bool onSettingsReply(Settings new_settings);
+
+private:
+    // The settings handler; a reply from the link takes recordAbsoluteTime,
+    // a copy handed in by the data-set side keeps its own flag.
+    bool takeSettings(Settings new_settings, bool fromLink);
+    // The meter has ranges to choose from: it said so and sent them (a meter
+    // whose ADC-settings reply held none is served with its fixed range).
+    bool hasRanges() const;
+
+    // The two paths of a time-out for the operation that was current.
+    void retry(MeterOperation op);
+    void giveUp(MeterOperation op);
+
+    // The link's signals to the Meter; made whether or not panels exist.
+    void connectLink();
+    // The panels' rows of the wiring: only when the Meter has its MeterGui.
+    void connectPanels();
+    // The meter data folder of Settings::meterName, created when missing.
+    void makeMeterFolder();
+    // The range of Properties::adcSettings at index into Settings::adcSetting;
+    // false (traced, nothing copied) for an index outside the list.
+    bool selectRange(int index, const char* where);
+    // The range labels into the control panel's range list.
+    void setRangeList(const QList<QString>& labels);
+    // addPeakHold with this meter's plot dock and tables (null without panels).
+    void announcePeakHold();
+    // data_rdy to the MeterGui, once, whatever the stream period.
+    void connectDataReady();
+    // Hands the MeterGui to its own thread for deletion.
+    void releaseGui();
+    // The stream period of the settings as whole milliseconds of the time-out.
+    int streamTimeoutMs() const;
+};
+
+#endif

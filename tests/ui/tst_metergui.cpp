@@ -1,0 +1,473 @@
+#include "data/DataManagerWidget.h"
+#include "data/DataTable.h"
+#include "data/MeterDataBuffer.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
+#include "support/TestMain.h"
+#include "ui/DataPlot.h"
+#include "ui/DataPlotWidget.h"
+#include "ui/MeterGui.h"
+#include "ui/MeterTreeView.h"
+#include "ui/NumDisplay.h"
+#include "ui/PlotControls.h"
+
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <qwt_plot_canvas.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+const QString headers = QStringLiteral("Time,Impedance (mOhm),Battery Voltage (V)");
+
+Properties testProperties()
+{
+    Properties p;
+    p.commProto = 0;
+    p.meterName = QStringLiteral("TESTMETER");
+    p.baseFreq = 0.1f;
+    p.adcSetting.setTableHeaders(headers);
+    return p;
+}
+
+Settings testSettings(float period)
+{
+    Settings s;
+    s.meterName = QStringLiteral("TESTMETER");
+    s.streamPeriod = period;
+    s.currFreq = quint16(period * 10.0f + 0.5f);
+    s.adcSetting.setTableHeaders(headers);
+    s.adcSetting.setDecPos({ 999.9f, 99.99f, 9.999f }, { 3, 1, 3 });
+    return s;
+}
+
+int lines(DataTable* table)
+{
+    const QString text = table->findChild<QPlainTextEdit*>()->toPlainText();
+    return text.isEmpty() ? 0 : text.split(QLatin1Char('\n')).size();
+}
+
+// The sample number in a table line "time, n, n / 100".
+int sampleOf(const QString& line)
+{
+    return line.section(QLatin1Char(','), 1, 1).trimmed().toInt();
+}
+
+QStringList tableLines(DataTable* table)
+{
+    const QString text = table->findChild<QPlainTextEdit*>()->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Paint events of a widget: the plot's canvas redraws once per replot.
+class PaintCounter : public QObject
+{
+public:
+    std::atomic<int> paints { 0 };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A producer in a thread of its own, as the worker is: it appends samples to
+// the store and writes the newest sample's texts under the store's mutex,
+// then tells the GUI (as data_rdy does) when asked to.
+class Producer : public QThread
+{
+public:
+    Producer(MeterDataBuffer* store, MeterGui* gui, int samples, int periodMs, bool announce,
+             bool waitForShown = false)
+        : store(store)
+        , gui(gui)
+        , samples(samples)
+        , periodMs(periodMs)
+        , announce(announce)
+        , waitForShown(waitForShown)
+    {
+    }
+
+    std::atomic<int> produced { 0 };
+
+protected:
+    void run() override
+    {
+        const QSharedPointer<SharedViewData> view = store->sharedViewData();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= samples; ++i) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            store->appendDataPoints(now, { double(i), double(i) / 100.0 });
+            {
+                QMutexLocker lock(&view->mutex);
+                view->newData = { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
+                                  QString::number(double(i) / 100.0) };
+                view->newPeaks = { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
+                                   QString::number(i) };
+            }
+            ++produced;
+            if (announce) {
+                QMetaObject::invokeMethod(gui, "on_data_rdy", Qt::QueuedConnection);
+                if (waitForShown)
+                    awaitTaken(*view);
+            }
+            if (periodMs > 0) {
+                const qint64 due = qint64(i) * periodMs;
+                while (clock.elapsed() < due)
+                    QThread::msleep(1);
+            }
+        }
+    }
+
+private:
+    // A slow stream's next sample comes long after the GUI took this one; on
+    // a loaded machine the wait stands for that time.
+    static void awaitTaken(SharedViewData& view)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000) {
+            {
+                QMutexLocker lock(&view.mutex);
+                if (view.newData.isEmpty())
+                    return;
+            }
+            QThread::msleep(1);
+        }
+    }
+
+    MeterDataBuffer* store;
+    MeterGui* gui;
+    int samples;
+    int periodMs;
+    bool announce;
+    bool waitForShown;
+};
+} // namespace
+
+// The per-meter GUI: its panels, its refresh of plot, tables and displays
+// from the store's shared items while another thread fills them.
+class MeterGuiTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MeterDataBuffer> store;
+    std::unique_ptr<MeterGui> gui;
+
+    void makeGui(float period)
+    {
+        store = std::make_unique<MeterDataBuffer>();
+        store->init(2, 4096, QStringLiteral("Test Meter"));
+        store->setADCSetting(2, 0);
+        gui = std::make_unique<MeterGui>();
+        gui->init(store->sharedViewData());
+        gui->on_sett_rcvd(testProperties(), testSettings(period));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false"));
+    }
+
+    void cleanup()
+    {
+        gui.reset();
+        store.reset();
+    }
+
+    // Made in the worker thread with nothing in it, moved, then built in the
+    // GUI thread: every panel, each hidden, and the answer once.
+    void panelsMadeInTheGuiThreadAndHidden()
+    {
+        store = std::make_unique<MeterDataBuffer>();
+        QThread worker;
+        worker.start();
+        QObject inWorker;
+        inWorker.moveToThread(&worker);
+        MeterGui* made = nullptr;
+        QMetaObject::invokeMethod(
+            &inWorker,
+            [&made] {
+                made = new MeterGui;
+                made->moveToThread(qApp->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait();
+        gui.reset(made);
+        QCOMPARE(gui->thread(), qApp->thread());
+        QVERIFY(!gui->treeView && !gui->refreshTimer && !gui->dataPlot);
+
+        QSignalSpy complete(gui.get(), &MeterGui::gui_init_complete);
+        QMetaObject::invokeMethod(gui.get(), "init", Qt::QueuedConnection,
+                                  Q_ARG(QSharedPointer<SharedViewData>, store->sharedViewData()));
+        QTRY_COMPARE(complete.count(), 1);
+
+        const QList<QWidget*> panels = { gui->treeView, gui->dataTable, gui->peakTable, gui->plotDock,
+                                         gui->dataManager };
+        for (QWidget* panel : panels) {
+            QVERIFY(panel);
+            QVERIFY(panel->isHidden());
+            QVERIFY(!panel->parent());
+            QCOMPARE(panel->thread(), qApp->thread());
+        }
+        QCOMPARE(gui->dataTable->windowTitle(), QStringLiteral("Data Table"));
+        QCOMPARE(gui->peakTable->windowTitle(), QStringLiteral("Peak Hold Table"));
+        QCOMPARE(gui->plotDock->windowTitle(), QStringLiteral("Data Plot"));
+        QCOMPARE(gui->dataPlot->windowTitle(), QStringLiteral("Plot"));
+        QVERIFY(gui->plotDock->isAncestorOf(gui->dataPlot));
+        QVERIFY(gui->plotDock->isAncestorOf(gui->plotControls));
+        QCOMPARE(gui->plotDock->minimumSize(), QSize(600, 500));
+        QVERIFY(gui->saveDialog);
+        QCOMPARE(gui->saveDialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!gui->saveDialog->isModal());
+        QVERIFY(gui->saveDialog->windowTitle().isEmpty() || gui->saveDialog->windowTitle() == "Save As");
+        QCOMPARE(gui->new_data_mutex, &store->sharedViewData()->mutex);
+        QCOMPARE(gui->new_data, store->new_data);
+        QCOMPARE(gui->new_peaks, store->new_peaks);
+        QCOMPARE(gui->refreshTimer->parent(), gui.get());
+        QCOMPARE(gui->refreshTimer->interval(), 16);
+        QCOMPARE(gui->textTimer->interval(), 250);
+        QVERIFY(gui->textTimer->isSingleShot());
+        QTest::qWait(100);
+        QCOMPARE(complete.count(), 1);
+    }
+
+    void slowOrFast_data()
+    {
+        QTest::addColumn<float>("period");
+        QTest::addColumn<bool>("slow");
+        QTest::newRow("0.1 s") << 0.1f << false;
+        QTest::newRow("0.125 s") << 0.125f << true;
+        QTest::newRow("1 s") << 1.0f << true;
+        QTest::newRow("single samples") << 0.0f << true;
+    }
+
+    void slowOrFast()
+    {
+        QFETCH(float, period);
+        QFETCH(bool, slow);
+        makeGui(period);
+        QCOMPARE(gui->slowStream, slow);
+        QCOMPARE(gui->treeView->display_list.size(), 2);
+    }
+
+    // A fast stream: the plot follows every tick, the texts come at most
+    // every 250 ms, each time the newest sample: samples every 0.1 s (or
+    // faster) give the table about four lines a second.
+    void fastStreamTextsAtMostEvery250Ms_data()
+    {
+        QTest::addColumn<int>("sampleMs");
+        QTest::newRow("every 0.1 s") << 100;
+        QTest::newRow("every 5 ms") << 5;
+    }
+
+    void fastStreamTextsAtMostEvery250Ms()
+    {
+        QFETCH(int, sampleMs);
+        makeGui(0.1f);
+        gui->show_data_plot();
+        PaintCounter counter;
+        gui->dataPlot->canvas->installEventFilter(&counter);
+        QVERIFY(QTest::qWaitForWindowExposed(gui->plotDock));
+        gui->dataTable->clear_data_set();
+
+        const int runMs = 3000;
+        Producer producer(store.get(), gui.get(), runMs / sampleMs, sampleMs, false);
+        QElapsedTimer clock;
+        clock.start();
+        producer.start();
+        while (!producer.isFinished())
+            QTest::qWait(20);
+        const qint64 ran = clock.elapsed();
+        QTest::qWait(300);
+
+        const int shown = lines(gui->dataTable);
+        QVERIFY2(shown <= ran / 250 + 2, qPrintable(QString::number(shown)));
+        QVERIFY2(shown >= ran / 500, qPrintable(QString::number(shown)));
+        QVERIFY(lines(gui->peakTable) >= shown - 1);
+        // Newest first-column values only: far fewer lines than samples, in order.
+        int previous = 0;
+        for (const QString& line : tableLines(gui->dataTable)) {
+            const int sample = sampleOf(line);
+            QVERIFY2(sample > previous, qPrintable(line));
+            previous = sample;
+        }
+        QVERIFY2(counter.paints >= shown * 4, qPrintable(QString::number(counter.paints)));
+    }
+
+    // A slow stream: everything once per sample, on the sample's data_rdy.
+    void slowStreamTextsOnEverySample_data()
+    {
+        QTest::addColumn<float>("period");
+        QTest::newRow("0.5 s") << 0.5f;
+        QTest::newRow("single samples") << 0.0f;
+    }
+
+    void slowStreamTextsOnEverySample()
+    {
+        QFETCH(float, period);
+        makeGui(period);
+        const int samples = 12;
+        Producer producer(store.get(), gui.get(), samples, 100, true, true);
+        producer.start();
+        while (!producer.isFinished())
+            QTest::qWait(20);
+        QTRY_COMPARE(lines(gui->dataTable), samples);
+        QCOMPARE(lines(gui->peakTable), samples);
+        QCOMPARE(sampleOf(tableLines(gui->dataTable).last()), samples);
+        QVERIFY(!gui->newDataReady);
+        // Nothing more without a new sample.
+        QTest::qWait(300);
+        QCOMPARE(lines(gui->dataTable), samples);
+    }
+
+    // Many rounds of a producer as fast as it can go against the refresh; the
+    // sanitizer build checks every access.
+    void producerAgainstRefresh()
+    {
+        for (int round = 0; round < 6; ++round) {
+            makeGui(round % 2 ? 0.5f : 0.05f);
+            gui->show_data_plot();
+            Producer producer(store.get(), gui.get(), 4000, 0, round % 2 == 1);
+            producer.start();
+            while (!producer.isFinished())
+                QTest::qWait(5);
+            QTest::qWait(300);
+            QCOMPARE(producer.produced.load(), 4000);
+            QVERIFY(lines(gui->dataTable) > 0);
+            cleanup();
+        }
+    }
+
+    // The GUI keeps the shared items: a store deleted first leaves it refreshing.
+    void storeDeletedFirst()
+    {
+        makeGui(0.1f);
+        gui->show_data_plot();
+        Producer producer(store.get(), gui.get(), 50, 2, false);
+        producer.start();
+        producer.wait();
+        store.reset();
+        QTest::qWait(400);
+        QVERIFY(gui->refreshTimer->isActive() || gui->textTimer->isActive());
+        gui->clear_data();
+        QCOMPARE(lines(gui->dataTable), 0);
+    }
+
+    void peaksToTheDisplays_data()
+    {
+        QTest::addColumn<QStringList>("peaks");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("time and one per display") << QStringList { "0:00:01.000", "12.5", "3.75" }
+                                                  << QStringList { "12.5", "3.75" };
+        QTest::newRow("no longer than the displays") << QStringList { "12.5", "3.75" } << QStringList { "", "" };
+        QTest::newRow("more than the displays") << QStringList { "t", "1", "2", "3" } << QStringList { "1", "2" };
+    }
+
+    void peaksToTheDisplays()
+    {
+        QFETCH(QStringList, peaks);
+        QFETCH(QStringList, shown);
+        makeGui(1.0f);
+        QCOMPARE(gui->treeView->display_list.size(), 2);
+        QStringList before;
+        for (NumDisplay* display : gui->treeView->display_list)
+            before.append(display->findChild<QTextEdit*>("peakDataText")->toPlainText());
+        gui->onPeakRCVD(peaks);
+        for (int i = 0; i < 2; ++i) {
+            const QString text = gui->treeView->display_list.at(i)->findChild<QTextEdit*>("peakDataText")->toPlainText();
+            if (shown.at(i).isEmpty())
+                QCOMPARE(text, before.at(i));
+            else
+                QVERIFY2(text.contains(shown.at(i)), qPrintable(text));
+        }
+    }
+
+    // Two empty lists leave the tables as they are.
+    void emptyListsLeaveTheTables()
+    {
+        makeGui(1.0f);
+        gui->on_string_data_received({ "0:00:01.000", "1", "2" }, {});
+        QCOMPARE(lines(gui->dataTable), 1);
+        QCOMPARE(lines(gui->peakTable), 0);
+        gui->on_string_data_received({}, {});
+        QCOMPARE(lines(gui->dataTable), 1);
+        QCOMPARE(lines(gui->peakTable), 0);
+    }
+
+    void beforeInitNothingHappens()
+    {
+        MeterGui early;
+        early.clear_data();
+        early.clear_data_sets();
+        early.show_data_plot();
+        early.show_data_table();
+        early.show_data_set_manager();
+        early.show_meter_tree_view();
+        early.stop_streaming(true);
+        early.onPeakRCVD({ "t", "1" });
+        early.on_sett_rcvd(testProperties(), testSettings(1.0f));
+        early.refreshdisp();
+        QVERIFY(!early.dataTable);
+    }
+
+    void showSlots()
+    {
+        makeGui(1.0f);
+        gui->show_data_table();
+        QVERIFY(gui->dataTable->isVisible());
+        QVERIFY(gui->peakTable->isVisible());
+        gui->show_data_plot();
+        QVERIFY(gui->plotDock->isVisible());
+        QVERIFY(gui->dataPlot->isVisible());
+        gui->show_data_set_manager();
+        QVERIFY(gui->dataManager->isVisible());
+        gui->show_meter_tree_view();
+        QVERIFY(gui->treeView->isVisible());
+    }
+
+    void stopStreamingTimers()
+    {
+        makeGui(0.1f);
+        gui->newDataReady = true;
+        gui->stop_streaming(true);
+        QVERIFY(!gui->refreshTimer->isActive());
+        QVERIFY(!gui->textTimer->isActive());
+        QVERIFY(!gui->newDataReady);
+        gui->stop_streaming(false);
+        QVERIFY(gui->refreshTimer->isActive());
+        QVERIFY(gui->textTimer->isActive());
+    }
+
+    void destructorDeletesThePanels()
+    {
+        makeGui(1.0f);
+        QPointer<DataTable> table = gui->dataTable;
+        QPointer<DataPlotWidget> dock = gui->plotDock;
+        QPointer<PlotControls> controls = gui->plotControls;
+        QPointer<MeterTreeView> tree = gui->treeView;
+        QPointer<DataManagerWidget> manager = gui->dataManager;
+        QPointer<QFileDialog> dialog = gui->saveDialog;
+        gui.reset();
+        QVERIFY(table.isNull() && dock.isNull() && controls.isNull() && tree.isNull() && manager.isNull());
+        QVERIFY(!dialog.isNull());
+        delete dialog.data();
+    }
+};
+
+TARNWICK_TEST_MAIN(MeterGuiTest)
+#include "tst_metergui.moc"

@@ -1,0 +1,277 @@
+#include "ui/MeterGui.h"
+
+#include "data/DataManagerWidget.h"
+#include "data/DataTable.h"
+#include "protocol/Properties.h"
+#include "protocol/Settings.h"
+#include "ui/ControlWidget.h"
+#include "ui/DataPlot.h"
+#include "ui/DataPlotWidget.h"
+#include "ui/MeterTreeView.h"
+#include "ui/NumDisplay.h"
+#include "ui/PlotControls.h"
+#include "ui/UiTrace.h"
+
+#include <QFileDialog>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+constexpr int plotDockMinimumWidth = 600;
+constexpr int plotDockMinimumHeight = 500;
+} // namespace
+
+// Nothing is made here: the timers and panels are made by init, in the GUI thread.
+MeterGui::MeterGui()
+{
+    qRegisterMetaType<QSharedPointer<SharedViewData>>("QSharedPointer<SharedViewData>");
+}
+
+MeterGui::~MeterGui()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: Deleting objects, thread = " << QThread::currentThread();
+    if (refreshTimer)
+        refreshTimer->stop();
+    delete refreshTimer;
+    delete textTimer;
+    delete dataManager;
+    delete dataPlot;
+    delete plotDock;
+    delete dataTable;
+    delete treeView;
+    delete peakTable;
+    // The save dialog stays: it has no owner here.
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: Objects deleted successfully";
+}
+
+void MeterGui::init(QSharedPointer<SharedViewData> view)
+{
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: Creating meter gui, thread=" << QThread::currentThread();
+    shared = view;
+    if (!shared)
+        shared = QSharedPointer<SharedViewData>::create();
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: init() = " << static_cast<const void*>(&shared->newData);
+
+    dataManager = new DataManagerWidget;
+    dataManager->hide();
+
+    saveDialog = new QFileDialog(nullptr, QString(), QString(), QString());
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog->setModal(false);
+
+    plotDock = new DataPlotWidget;
+    plotDock->setWindowTitle(QStringLiteral("Data Plot"));
+    new_data_mutex = &shared->mutex;
+
+    dataPlot = new DataPlot(shared, plotDock);
+    dataPlot->setWindowTitle(QStringLiteral("Plot"));
+    new_data = &shared->newData;
+    new_peaks = &shared->newPeaks;
+
+    plotControls = new PlotControls(plotDock);
+    plotDock->add_widgets(dataPlot, plotControls);
+    plotDock->hide();
+    plotDock->setMinimumSize(plotDockMinimumWidth, plotDockMinimumHeight);
+    plotDock->hide();
+
+    dataTable = new DataTable;
+    dataTable->setWindowTitle(QStringLiteral("Data Table"));
+    dataTable->hide();
+    peakTable = new DataTable;
+    peakTable->setWindowTitle(QStringLiteral("Peak Hold Table"));
+    peakTable->hide();
+
+    treeView = new MeterTreeView;
+    treeView->hide();
+
+    UI_TRACE(lcMeterGui) << "GUI Thread = " << QThread::currentThread();
+    emit gui_init_complete();
+
+    refreshTimer = new QTimer(this);
+    textTimer = new QTimer(this);
+    // Each refresh is followed by the next one 16 ms after it ended.
+    refreshTimer->setSingleShot(true);
+    textTimer->setSingleShot(true);
+    connect(refreshTimer, &QTimer::timeout, this, &MeterGui::refreshdisp);
+    refreshTimer->setInterval(refreshIntervalMs);
+    textTimer->setInterval(textIntervalMs);
+    refreshTimer->start();
+    textTimer->start();
+
+    dataPlot->raise();
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: init() complete";
+}
+
+void MeterGui::on_sett_rcvd(const Properties& properties, const Settings& settings)
+{
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: Settings received, thread = " << QThread::currentThread();
+    newDataReady = false;
+    const AdcSetting& range = settings.adcSetting;
+    if (range.tableHeaders.size() < range.numChan)
+        UI_TRACE(lcMeterGui) << "ERROR/GUI: Not enough settings or properties";
+    slowStream = settings.streamPeriod * 1000.0f >= float(slowStreamPeriodMs) || settings.streamPeriod == 0.0f;
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: Settings ADC index = " << settings.adcIndex;
+
+    if (treeView) {
+        if (ControlWidget* control = treeView->controlWidget) {
+            control->setAdcSetting(settings.adcIndex);
+            control->setFreq(float(settings.currFreq) * properties.baseFreq);
+        }
+        treeView->refreshNumDispList(range);
+        treeView->refreshSize();
+    }
+    for (DataTable* table : { dataTable, peakTable }) {
+        if (table)
+            table->addLabels(range.tableHeaders, range.rangeFormat.intPos, range.rangeFormat.decPos);
+    }
+    if (dataPlot)
+        dataPlot->init(properties, settings);
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: Settings updated completed, thread = " << QThread::currentThread();
+}
+
+void MeterGui::refreshdisp()
+{
+    if (!shared || !dataPlot) {
+        if (refreshTimer)
+            refreshTimer->start();
+        return;
+    }
+    // The texts are taken out under the store's mutex and shown after it is
+    // released; the plot, which reads the view itself, updates under it.
+    QList<QString> samples;
+    QList<QString> peaks;
+    bool showTexts = false;
+    {
+        QMutexLocker lock(new_data_mutex);
+        if (!slowStream) {
+            dataPlot->onReadyPlot();
+            if (!textTimer->isActive()) {
+                samples = *new_data;
+                peaks = *new_peaks;
+                showTexts = true;
+                textTimer->start();
+                new_data->clear();
+                new_peaks->clear();
+            }
+        } else if (newDataReady) {
+            samples = *new_data;
+            peaks = *new_peaks;
+            showTexts = true;
+            dataPlot->onReadyPlot();
+            newDataReady = false;
+            new_data->clear();
+            new_peaks->clear();
+        }
+    }
+    if (showTexts)
+        on_string_data_received(samples, peaks);
+    refreshTimer->start();
+}
+
+void MeterGui::on_data_rdy()
+{
+    newDataReady = true;
+}
+
+void MeterGui::on_string_data_received(QList<QString> printSamples, QList<QString> new_peaks)
+{
+    UI_TRACE(lcMeterGuiRefresh) << "STATUS/METER_GUI: on_string_data_received(): " << printSamples.join(QLatin1Char(','));
+    if (!printSamples.isEmpty() && dataTable)
+        dataTable->addLine(dataTable->get_table_line(printSamples));
+    if (!new_peaks.isEmpty() && peakTable)
+        peakTable->addLine(peakTable->get_table_line(new_peaks));
+    if (!printSamples.isEmpty())
+        printSamples.removeFirst();
+    if (treeView)
+        treeView->update_data(printSamples, new_peaks);
+}
+
+void MeterGui::onPeakRCVD(QList<QString> newPeaks)
+{
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: New peak received";
+    if (!treeView)
+        return;
+    const QList<NumDisplay*>& displays = treeView->display_list;
+    // Entry 0 is the time; a list no longer than the displays is not shown.
+    if (newPeaks.size() <= displays.size() || newPeaks.size() < 2)
+        return;
+    for (int i = 0; i < newPeaks.size() - 1 && i < displays.size(); ++i)
+        displays.at(i)->onPeakReceived(newPeaks.at(i + 1));
+}
+
+void MeterGui::clear_data()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: clear_data()";
+    if (dataTable && dataPlot) {
+        dataTable->clear_data_set();
+        dataPlot->clear();
+        if (treeView)
+            treeView->clear_data();
+        if (peakTable)
+            peakTable->clear_data_set();
+    }
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: clear_data() completed";
+}
+
+void MeterGui::clear_data_sets()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: clear_data_sets()";
+    if (dataManager)
+        dataManager->clearList();
+}
+
+void MeterGui::show_data_plot()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: show_data_plot()";
+    if (!plotDock || !dataPlot || !plotControls)
+        return;
+    dataPlot->show();
+    plotControls->show();
+    plotDock->raise();
+    plotDock->show();
+}
+
+void MeterGui::show_data_table()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: show_data_table()";
+    if (dataTable) {
+        dataTable->raise();
+        dataTable->show();
+    }
+    if (peakTable)
+        peakTable->show();
+}
+
+void MeterGui::show_data_set_manager()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: show_data_set_manager()";
+    if (dataManager) {
+        dataManager->raise();
+        dataManager->show();
+    }
+}
+
+void MeterGui::show_meter_tree_view()
+{
+    UI_TRACE(lcMeterGui) << "STATUS/GUI: show_meter_tree_view()";
+    if (treeView) {
+        treeView->raise();
+        treeView->show();
+    }
+}
+
+void MeterGui::stop_streaming(bool stopping)
+{
+    if (refreshTimer && textTimer) {
+        if (stopping) {
+            refreshTimer->stop();
+            textTimer->stop();
+        } else {
+            refreshTimer->start();
+            if (!slowStream)
+                textTimer->start();
+        }
+    }
+    newDataReady = false;
+}

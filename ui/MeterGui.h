@@ -1,0 +1,90 @@
+#ifndef TARNWICK_UI_METERGUI_H
+#define TARNWICK_UI_METERGUI_H
+
+#include "data/SharedViewData.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class DataManagerWidget;
+class DataPlot;
+class DataPlotWidget;
+class DataTable;
+class MeterTreeView;
+class PlotControls;
+class QFileDialog;
+class QMutex;
+class QTimer;
+struct Properties;
+struct Settings;
+
+// The GUI-thread partner of one meter: it builds the meter's panels (the
+// data-set manager, the plot dock with its plot and controls, the two text
+// tables and the meter panel) and keeps them up to date. A 16 ms refresh moves
+// the newest points from the store's view into the plot and, at most every
+// 250 ms for a fast stream, the newest sample and peak texts into the tables
+// and numeric displays; a slow stream refreshes once per sample (on_data_rdy).
+//
+// Created without parent in the worker thread and moved to the GUI thread
+// before init; everything here then runs in the GUI thread. It keeps the
+// store's shared items for its whole life, so the store may go first. The
+// meter controller reaches the panels through signals it connects and through
+// the cross-thread call helper; nothing here knows the controller.
+class MeterGui : public QObject
+{
+    Q_OBJECT
+public:
+    // A stream at least this slow (ms) refreshes per sample.
+    static constexpr int slowStreamPeriodMs = 125;
+    static constexpr int refreshIntervalMs = 16;
+    static constexpr int textIntervalMs = 250;
+
+    MeterGui();
+    ~MeterGui() override;
+
+    MeterTreeView* treeView = nullptr;
+    DataTable* dataTable = nullptr;
+    DataTable* peakTable = nullptr;
+    DataPlotWidget* plotDock = nullptr;
+    DataPlot* dataPlot = nullptr;
+    PlotControls* plotControls = nullptr;
+    DataManagerWidget* dataManager = nullptr;
+    QFileDialog* saveDialog = nullptr;
+    QMutex* new_data_mutex = nullptr;
+    QList<QString>* new_data = nullptr;
+    QList<QString>* new_peaks = nullptr;
+    bool slowStream = false;
+    bool newDataReady = false;
+    QTimer* refreshTimer = nullptr;
+    // Single-shot: the texts of a fast stream are due when it is not running.
+    QTimer* textTimer = nullptr;
+
+public slots:
+    void init(QSharedPointer<SharedViewData> view);
+    void show_data_plot();
+    void show_data_table();
+    void show_data_set_manager();
+    void show_meter_tree_view();
+    void clear_data();
+    void on_string_data_received(QList<QString> printSamples, QList<QString> new_peaks);
+    void refreshdisp();
+    void on_data_rdy();
+    void on_sett_rcvd(const Properties& properties, const Settings& settings);
+    void stop_streaming(bool stopping);
+    void clear_data_sets();
+    void onPeakRCVD(QList<QString> newPeaks);
+
+signals:
+    void gui_init_complete();
+
+private:
+    // The store's shared items (the view, the texts and their mutex).
+    QSharedPointer<SharedViewData> shared;
+};
+
+Q_DECLARE_METATYPE(QSharedPointer<SharedViewData>)
+
+#endif
