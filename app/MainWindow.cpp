@@ -5,7 +5,14 @@
 #include "app/ExitWarning.h"
 #include "app/HelpMenu.h"
 #include "app/PrefWidget.h"
+#include "control/Meter.h"
+#include "control/MeterManager.h"
+#include "data/DataManagerWidget.h"
+#include "data/DataTable.h"
 #include "platform/MemoryStatus.h"
+#include "ui/DataPlotWidget.h"
+#include "ui/MeterGui.h"
+#include "ui/MeterTreeView.h"
 
 #include "ui_MainWindow.h"
 
@@ -121,6 +128,93 @@ MainWindow::~MainWindow()
     delete exitWarning;
     delete prefWidget;
     delete appConfig;
+}
+
+void MainWindow::connectToManager(MeterManager* manager)
+{
+    connect(ui->actionConnect, &QAction::triggered, manager, &MeterManager::on_ready_detect);
+    connect(ui->actionDisconnect, &QAction::triggered, manager, &MeterManager::disconnectAll);
+    connect(ui->actionStart_Recording, &QAction::triggered, manager, &MeterManager::on_start_recording);
+    connect(ui->actionStream, &QAction::triggered, manager, &MeterManager::on_start_streaming);
+    connect(this, &MainWindow::show_meter_gui, manager, &MeterManager::on_show_meter_controls);
+    connect(prefWidget, &PrefWidget::deleteBuffers, manager, &MeterManager::deleteBuffers);
+    // Queued into the worker thread, which owns the serial link.
+    connect(prefWidget, &PrefWidget::formatMeter, manager, &MeterManager::formatMeter);
+    connect(manager, &MeterManager::connectionLost, this, &MainWindow::onConnectionLost);
+    connect(manager, &MeterManager::meterDisconnected, this, &MainWindow::enableConnect);
+    connect(manager, &MeterManager::addPeakHold, this, &MainWindow::onAddPeakHold);
+    // Emitted in this thread, while the meter leaves.
+    connect(manager, &MeterManager::meterDetached, this, &MainWindow::onMeterDetached);
+}
+
+QList<Meter*> MainWindow::meters() const
+{
+    QList<Meter*> list;
+    for (const WiredMeter& entry : wired)
+        list.append(entry.meter);
+    return list;
+}
+
+void MainWindow::onNewMeterCreated(Meter* newMeter, Properties properties)
+{
+    APP_TRACE(lcMainWindow) << "STATUS/MAINWINDOW: New meter created, thread = " << QThread::currentThread();
+    // After a give-up the next settings pass announces the same meter again.
+    if (!newMeter || !newMeter->gui || meters().contains(newMeter)) {
+        APP_TRACE(lcMainWindow) << "STATUS/MAINWINDOW: end onNewMeterCreated()";
+        return;
+    }
+    MeterGui* gui = newMeter->gui;
+    enableConnect(false);
+    emit update_meter_settings(appConfig->properties());
+    helpMenu->setFilter(properties.meterName);
+
+    for (QDockWidget* dock : std::initializer_list<QDockWidget*> { gui->dataTable, gui->peakTable, gui->treeView,
+                                                                   gui->dataManager, gui->plotDock })
+        dock->setParent(this);
+    addDockWidget(Qt::TopDockWidgetArea, gui->treeView);
+    addDockWidget(Qt::TopDockWidgetArea, gui->dataManager);
+    if (properties.possFileHead || properties.sdCard)
+        gui->dataManager->show();
+    addDockWidget(Qt::TopDockWidgetArea, gui->peakTable);
+    addDockWidget(Qt::TopDockWidgetArea, gui->plotDock);
+    addDockWidget(Qt::TopDockWidgetArea, gui->dataTable);
+    addDockWidget(Qt::TopDockWidgetArea, helpMenu);
+    // The help, the plot and the two tables share one tabbed place.
+    tabifyDockWidget(helpMenu, gui->plotDock);
+    tabifyDockWidget(helpMenu, gui->dataTable);
+    tabifyDockWidget(helpMenu, gui->peakTable);
+    gui->show_data_plot();
+    gui->show_data_table();
+
+    WiredMeter entry;
+    entry.meter = newMeter;
+    entry.gui = gui;
+    entry.connections = {
+        connect(this, &MainWindow::save_file_selected, newMeter, &Meter::onSaveFileSelected, Qt::QueuedConnection),
+        connect(newMeter, &Meter::ready_open_file_dialog, this, &MainWindow::show_file_dialog, Qt::QueuedConnection),
+        connect(ui->actionDownload_Data_Sets, &QAction::triggered, gui, &MeterGui::show_data_set_manager),
+        connect(ui->actionControl_Panel_2, &QAction::triggered, gui, &MeterGui::show_meter_tree_view),
+        connect(ui->actionShow_Data_Table, &QAction::triggered, gui, &MeterGui::show_data_table),
+        connect(ui->actionShow_dataplot, &QAction::triggered, gui, &MeterGui::show_data_plot),
+        connect(ui->actionLoad_Data_File, &QAction::triggered, newMeter, &Meter::ready_load_data_file),
+        connect(newMeter, &Meter::getAppSettings, prefWidget, &PrefWidget::getAbsoluteTime, Qt::DirectConnection),
+        connect(this, &MainWindow::meter_added, newMeter, &Meter::onGetDirectory),
+    };
+    wired.append(entry);
+    emit meter_added();
+    APP_TRACE(lcMainWindow) << "STATUS/MAINWINDOW: end onNewMeterCreated()";
+}
+
+void MainWindow::onMeterDetached(Meter* meter)
+{
+    for (int i = 0; i < wired.size(); ++i) {
+        if (wired.at(i).meter != meter)
+            continue;
+        for (const QMetaObject::Connection& connection : qAsConst(wired.at(i).connections))
+            disconnect(connection);
+        wired.removeAt(i);
+        return;
+    }
 }
 
 QList<QAction*> MainWindow::meterActions() const

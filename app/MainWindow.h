@@ -4,7 +4,9 @@
 #include "protocol/Properties.h"
 #include "ui/AppProperties.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -12,6 +14,9 @@
 class AppConfig;
 class ExitWarning;
 class HelpMenu;
+class Meter;
+class MeterGui;
+class MeterManager;
 class PrefWidget;
 class QCloseEvent;
 class QDockWidget;
@@ -30,6 +35,12 @@ class MainWindow : public QMainWindow
 public:
     MainWindow(uchar majorVersion, uchar minorVersion, uchar patchVersion, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The menu commands and the manager's reports; called once by main, after
+    // the manager was moved to the worker thread.
+    void connectToManager(MeterManager* manager);
+    // The meters whose panels are docked here, oldest first.
+    QList<Meter*> meters() const;
 
     QString statusText() const;
     // The memory report checkMem keeps ("RAM: <total> MB" or "Unknown RAM").
@@ -67,6 +78,11 @@ public slots:
     // "Manage Data Sets" and "Format Meter Memory" follow the meter's data-set memory.
     void hideAction(Properties meter_properties);
     void onConnectionLost(QString disconnect_window_title, QString disconnect_window_message);
+    // Docks and wires a new meter, once: a repeated announcement of the same
+    // meter changes nothing. The properties are a copy made in the worker.
+    void onNewMeterCreated(Meter* newMeter, Properties properties);
+    // The meter is leaving: everything wired to it here is cut.
+    void onMeterDetached(Meter* meter);
     void show_file_dialog(QString suggested_file_name, bool is_loading);
     void enable_fw_update(bool enable);
     void onUpdateMeterSettings(AppProperties* appProp);
@@ -87,6 +103,15 @@ private:
     void init_status_bar();
     // The seven actions that need a connected meter.
     QList<QAction*> meterActions() const;
+
+    // A docked meter and what this window connected to it.
+    struct WiredMeter
+    {
+        Meter* meter = nullptr;
+        MeterGui* gui = nullptr;
+        QList<QMetaObject::Connection> connections;
+    };
+    QList<WiredMeter> wired;
 
     uchar majorVersion;
     uchar minorVersion;
