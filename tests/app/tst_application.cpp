@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -169,6 +170,8 @@ class ApplicationTest : public QObject
         Meter::lastPeriodIndex = -1;
         Meter::setT0Pending = true;
         Meter::selectedDataSets.clear();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/buffer"))
+            .removeRecursively();
     }
 
     // Starts the application with this meter offered; true once it is docked
@@ -244,6 +247,9 @@ private slots:
         QCOMPARE(shell->window()->statusText(), QString("Ready to connect"));
         QVERIFY(action(shell->window(), "actionConnect")->isEnabled());
         QCOMPARE(managedMeters(shell->manager()), 0);
+        // Disconnect with nothing connected still reports.
+        QMetaObject::invokeMethod(shell->manager(), &MeterManager::disconnectAll, Qt::QueuedConnection);
+        QTRY_COMPARE(shell->window()->statusText(), QString(" Disconnected"));
     }
 
     // Detected, connected, its panels docked, "Ready".
@@ -286,6 +292,85 @@ private slots:
         const QString shot = saveScreenshot(*window, QStringLiteral("mainwindow-connected"));
         QVERIFY(!shot.isEmpty());
         qInfo() << "screenshot:" << shot;
+    }
+
+    // A second announcement of the same meter (a settings pass after a
+    // give-up) changes nothing: no second wiring, no settings that would stop
+    // the stream that pass started.
+    void repeatedAnnouncementChangesNothing()
+    {
+        QVERIFY(startConnected(plainMeter("GM3")));
+        MainWindow* window = shell->window();
+        QSignalSpy settings(window, &MainWindow::update_meter_settings);
+        QSignalSpy added(window, &MainWindow::meter_added);
+        Properties properties;
+        QVERIFY(inWorker(shell->manager(), [&] { properties = *meter()->properties; }));
+        emit shell->manager()->newMeterCreated(meter(), properties);
+        QTest::qWait(100);
+        QCOMPARE(window->meters().size(), 1);
+        QCOMPARE(settings.count(), 0);
+        QCOMPARE(added.count(), 0);
+    }
+
+    // The preference reaches the meter as a copy, in the worker thread.
+    void absoluteTimeReachesTheMeter()
+    {
+        QVERIFY(startConnected(plainMeter("GM3")));
+        bool before = true;
+        QVERIFY(inWorker(shell->manager(), [&] { before = meter()->settings->absoluteTime; }));
+        QVERIFY(!before);
+        shell->window()->preferences()->findChild<QCheckBox*>(QStringLiteral("absTimeCheckBox"))->click();
+        QTRY_VERIFY(trace->contains("STATUS/METERMANAGER: App settings set successfully"));
+        bool after = false;
+        bool kept = false;
+        QVERIFY(inWorker(shell->manager(), [&] {
+            after = meter()->settings->absoluteTime;
+            kept = meter()->recordAbsoluteTime && meter()->dataBuffer->absoluteTime;
+        }));
+        QVERIFY(after);
+        QVERIFY(kept);
+    }
+
+    // Format: the stream stops, the erase goes out, the panel empties, and
+    // the meter's kept memory-set copies go.
+    void formatsTheMeterMemory()
+    {
+        QVERIFY(startConnected(plainMeter("GM3")));
+        QString bufferFolder;
+        QVERIFY(inWorker(shell->manager(), [&] {
+            bufferFolder = meter()->dataBuffer->bufferDir.absolutePath();
+            Meter::selectedDataSets = { 0, 1 };
+        }));
+        writeFile(bufferFolder + "/GM3_1.buf", "x");
+        writeFile(bufferFolder + "/GM3_2.buf", "x");
+        writeFile(bufferFolder + "/other.buf", "x");
+        emit shell->window()->preferences()->formatMeter();
+        QVERIFY(em->waitForCommands(EmulatedMeter::ERASE, 1, 10000));
+        QTRY_VERIFY(trace->contains("STATUS/METERMANAGER: end of formatMeter()"));
+        QCOMPARE(QDir(bufferFolder).entryList(QDir::Files), QStringList({ "other.buf" }));
+        int selected = -1;
+        QVERIFY(inWorker(shell->manager(), [&] { selected = Meter::selectedDataSets.size(); }));
+        QCOMPARE(selected, 0);
+        QTRY_COMPARE(meter()->gui->dataManager->getDataSetCount(), 0);
+    }
+
+    // During a download both are refused with a status; nothing is sent or removed.
+    void refusedDuringADownload()
+    {
+        QVERIFY(startConnected(plainMeter("GM3")));
+        QString bufferFolder;
+        QVERIFY(inWorker(shell->manager(), [&] {
+            bufferFolder = meter()->dataBuffer->bufferDir.absolutePath();
+            meter()->currentOp = OP_DOWNLOAD;
+        }));
+        writeFile(bufferFolder + "/GM3_1.buf", "x");
+        emit shell->window()->preferences()->formatMeter();
+        QTRY_COMPARE(shell->window()->statusText(), QString("Format Meter After Download Complete"));
+        shell->window()->preferences()->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+        QTRY_COMPARE(shell->window()->statusText(), QString("Delete Buffers After Download Complete"));
+        QCOMPARE(em->commands(EmulatedMeter::ERASE).size(), 0);
+        QCOMPARE(QDir(bufferFolder).entryList(QDir::Files), QStringList({ "GM3_1.buf" }));
+        QVERIFY(inWorker(shell->manager(), [&] { meter()->currentOp = OP_NONE; }));
     }
 
     // The same meter detected again keeps its Meter and panels; its port is
