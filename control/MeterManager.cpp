@@ -2,12 +2,12 @@
 
 #include "control/ControlTrace.h"
 #include "control/Meter.h"
+#include "data/DataManagerWidget.h"
+#include "data/DataTable.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "platform/ThreadCall.h"
 #include "protocol/DetectionReply.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "ui/ControlWidget.h"
 #include "ui/DataPlotWidget.h"
 #include "ui/MeterGui.h"
@@ -200,30 +200,31 @@ void MeterManager::retire(Meter* meter)
 void MeterManager::detachInGui(Meter* meter, MeterGui* gui)
 {
     {
-        // Held while the panels let go, so that shutDown cannot delete the
-        // Meter meanwhile; once it has, it is no longer listed here.
         QMutexLocker lock(&retireMutex);
         if (!retiring.contains(meter))
             return;
-        if (gui->refreshTimer)
-            gui->refreshTimer->stop();
-        if (gui->textTimer)
-            gui->textTimer->stop();
-        QList<QObject*> panels { gui };
-        const QList<QObject*> docks { gui->treeView, gui->dataTable, gui->peakTable,
-                                      gui->plotDock, gui->dataManager, gui->saveDialog };
-        for (QObject* dock : docks) {
-            if (!dock)
-                continue;
-            panels.append(dock);
-            panels.append(dock->findChildren<QObject*>());
-        }
-        for (QObject* panel : qAsConst(panels)) {
-            QObject::disconnect(panel, nullptr, meter, nullptr);
-            QObject::disconnect(meter, nullptr, panel, nullptr);
-        }
-        emit meterDetached(meter);
     }
+    // The refresh ends, and no later call of a panel reaches the Meter: not
+    // the plot's direct ones, nor new queued ones. Those queued before reach
+    // it ahead of the worker's last step below, while it still exists.
+    if (gui->refreshTimer)
+        gui->refreshTimer->stop();
+    if (gui->textTimer)
+        gui->textTimer->stop();
+    QList<QObject*> panels { gui };
+    const QList<QObject*> docks { gui->treeView, gui->dataTable, gui->peakTable,
+                                  gui->plotDock, gui->dataManager, gui->saveDialog };
+    for (QObject* dock : docks) {
+        if (!dock)
+            continue;
+        panels.append(dock);
+        panels.append(dock->findChildren<QObject*>());
+    }
+    for (QObject* panel : qAsConst(panels)) {
+        QObject::disconnect(panel, nullptr, meter, nullptr);
+        QObject::disconnect(meter, nullptr, panel, nullptr);
+    }
+    emit meterDetached(meter);
     QMetaObject::invokeMethod(
         this, [this, meter] { finishRetire(meter); }, Qt::QueuedConnection);
 }

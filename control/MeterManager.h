@@ -123,7 +123,7 @@ private:
     QThread* guiThread;
     QThread* workerThread;
 
-    // Meters between the two phases of their removal, shared by both threads.
+    // Meters between the two phases of their removal; read by both threads.
     mutable QMutex retireMutex;
     QList<Meter*> retiring;
     bool shuttingDown = false;

@@ -16,6 +16,7 @@
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
 #include "support/Screenshot.h"
+#include "support/ApplicationLoop.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 #include "ui/DataPlotWidget.h"
@@ -119,20 +120,6 @@ public:
 private:
     QTimer timer;
 };
-
-// Runs the application's event loop until something ends it or the time is up.
-int runApplication(int timeoutMs, bool* timedOut)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    *timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, [timedOut] {
-        *timedOut = true;
-        QCoreApplication::exit(-1);
-    });
-    timer.start(timeoutMs);
-    return QCoreApplication::exec();
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -459,7 +446,7 @@ private slots:
         QThread* worker = shell->worker();
         QTimer::singleShot(0, action(shell->window(), "action_Exit"), &QAction::trigger);
         bool timedOut = false;
-        QCOMPARE(runApplication(5000, &timedOut), 0);
+        QCOMPARE(runApplicationLoop(5000, &timedOut), 0);
         QVERIFY(!timedOut);
         QElapsedTimer clock;
         clock.start();
@@ -479,13 +466,13 @@ private slots:
         QVERIFY(!window->close());
         QTimer::singleShot(0, action(window, "action_Exit"), &QAction::trigger);
         bool timedOut = false;
-        QCOMPARE(runApplication(300, &timedOut), -1);
+        QCOMPARE(runApplicationLoop(300, &timedOut), -1);
         QVERIFY(timedOut);
         QVERIFY(window->exitQuestion()->isVisible());
         QCOMPARE(managedMeters(shell->manager()), 1);
         auto* buttons = window->exitQuestion()->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         QTimer::singleShot(0, buttons->button(QDialogButtonBox::Ok), &QAbstractButton::click);
-        QCOMPARE(runApplication(5000, &timedOut), 0);
+        QCOMPARE(runApplicationLoop(5000, &timedOut), 0);
         QVERIFY(!timedOut);
         shell->shutDown();
         QVERIFY(!shell->window());

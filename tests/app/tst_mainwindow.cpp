@@ -3,6 +3,7 @@
 #include "app/HelpMenu.h"
 #include "app/MainWindow.h"
 #include "app/PrefWidget.h"
+#include "support/ApplicationLoop.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 
@@ -64,22 +65,6 @@ QList<QMessageBox*> aboutBoxes()
             boxes.append(box);
     }
     return boxes;
-}
-
-// Runs the application's event loop until something ends it or the time is up
-// (then -1). The application's own loop, since QCoreApplication::exit refuses
-// every later nested loop until the application loop ran again.
-int runLoop(int timeoutMs, bool* timedOut)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    *timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, [timedOut] {
-        *timedOut = true;
-        QCoreApplication::exit(-1);
-    });
-    timer.start(timeoutMs);
-    return QCoreApplication::exec();
 }
 } // namespace
 
@@ -420,7 +405,7 @@ private slots:
         window.config()->appProp()->skipExitWarning = true;
         QTimer::singleShot(0, action(window, "action_Exit"), &QAction::trigger);
         bool timedOut = false;
-        QCOMPARE(runLoop(5000, &timedOut), 0);
+        QCOMPARE(runApplicationLoop(5000, &timedOut), 0);
         QVERIFY(!timedOut);
         QVERIFY(window.exitQuestion()->isHidden());
         window.show();
@@ -448,13 +433,13 @@ private slots:
 
         QTimer::singleShot(0, action(window, "action_Exit"), &QAction::trigger);
         bool timedOut = false;
-        QCOMPARE(runLoop(300, &timedOut), -1);
+        QCOMPARE(runApplicationLoop(300, &timedOut), -1);
         QVERIFY(timedOut);
         QVERIFY(window.exitQuestion()->isVisible());
 
         window.exitQuestion()->findChild<QCheckBox*>(QStringLiteral("exitCheckBox"))->setChecked(dontAskAgain);
         QTimer::singleShot(0, buttons->button(QDialogButtonBox::Ok), &QAbstractButton::click);
-        QCOMPARE(runLoop(5000, &timedOut), 0);
+        QCOMPARE(runApplicationLoop(5000, &timedOut), 0);
         QVERIFY(!timedOut);
         QCOMPARE(window.config()->appProp()->skipExitWarning, dontAskAgain);
         AppConfig reread(folder.path());
