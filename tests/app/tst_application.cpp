@@ -232,6 +232,7 @@ private slots:
         QTRY_VERIFY(trace->containsText("STATUS/METERMANAGER: Detecting connected meters, thread = "));
         QTest::qWait(200);
         QCOMPARE(shell->window()->statusText(), QString("Ready to connect"));
+        QVERIFY(!saveScreenshot(*shell->window(), QStringLiteral("mainwindow-no-meter")).isEmpty());
         QVERIFY(action(shell->window(), "actionConnect")->isEnabled());
         QCOMPARE(managedMeters(shell->manager()), 0);
         // Disconnect with nothing connected still reports.
