@@ -139,8 +139,9 @@ public:
     // here only when there is something to write); dest is left open.
     bool saveBufferData(FileControl* dest, int numChan, bool absoluteTime);
     bool saveAllData(const QString& fileName, uint, bool append, const QList<QString>& labels);
-    // SD-file bytes into the open text buffer file, unchanged.
-    void writeRawData(const QByteArray& data);
+    // SD-file bytes into the open text buffer file, unchanged. False when
+    // they were not all written (no open text file, or the write failed).
+    bool writeRawData(const QByteArray& data);
     // Every value of the store per channel (buffer file, then write buffer),
     // and the record times to *times when given; the number of records.
     int readAllData(QVector<float> dst[maxChannels], QVector<QDateTime>* times = nullptr);
