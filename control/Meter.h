@@ -77,6 +77,12 @@ public:
     // --- connection loss, stop, shutdown ---
     void stopAll();
 
+    // --- plot time origin ---
+    // Hands the plot a new time origin and keeps the Meter's copy of it,
+    // which the live texts are timed from. Everything that sets the plot's
+    // origin goes through here.
+    void announceT0(const QDateTime& newT0);
+
     // --- directory and downloads ---
     void requestDirectory();
     bool downloadNextDataSet();
@@ -306,6 +312,28 @@ private:
     void releaseGui();
     // The stream period of the settings as whole milliseconds of the time-out.
     int streamTimeoutMs() const;
+
+    // Live data (MeterLive.cpp). The plot can show samples (or there is none).
+    bool plotReady() const;
+    // The newest sample into the shared texts, peaks tracked; holding the
+    // store's mutex. False (traced) when it cannot be shown.
+    bool takeNewestSample();
+    // The meter's or the stream's peaks into the shared peak texts.
+    void takePeaks(QList<double> newData, bool meterReset);
+    // The end of a single-sample start: stopped, view and record file kept.
+    void endSingleSample();
+    // A sample's time as the texts show it: absolute, or since the plot's origin.
+    QString sampleTimeText(const QDateTime& time) const;
+
+    // Plot view (MeterPlotView.cpp): the decision of zoomChanged, holding
+    // the store's mutex; true when the view was reloaded.
+    bool reloadForZoom(const QDateTime& minIndex, const QDateTime& maxIndex, bool zooming, qint64 span, qint64 half);
+
+    // Stream period (MeterPeriodRange.cpp): back to the period the meter
+    // reported last, no change pending, store and panels told.
+    void abandonPeriodChange();
+    // Period requests sent for the user's current choice.
+    int periodSends = 0;
 };
 
 #endif
