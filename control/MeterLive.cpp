@@ -148,6 +148,12 @@ void Meter::startRecording()
         setT0Pending = true;
         savingText = true;
         savingImage = false;
+        // The record file's lines take the store's column format, which
+        // otherwise arrives only with the first sample's decimals: the range
+        // in force gives it now, before the file is made.
+        const RangeFormat& format = settings->adcSetting.rangeFormat;
+        dataBuffer->setOverRanges(format.maxRanges, format.minRanges);
+        dataBuffer->setDecPos(format.decPos, format.intPos);
         emit ready_open_file_dialog(makeFileName(0, 0), false);
         return;
     }
