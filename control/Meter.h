@@ -264,6 +264,8 @@ public:
     bool sampleReceived = false;
     // The stream-period code of the last settings reply, what the meter runs at.
     quint16 reportedCurrFreq = 0;
+    // Period requests sent for the user's current choice (a few at most).
+    int periodSends = 0;
     // The meter answered an ADC-settings request with no range: it is served
     // as a fixed-range meter, and not asked again on this connection.
     bool adcSettingsUnavailable = false;
@@ -332,8 +334,6 @@ private:
     // Stream period (MeterPeriodRange.cpp): back to the period the meter
     // reported last, no change pending, store and panels told.
     void abandonPeriodChange();
-    // Period requests sent for the user's current choice.
-    int periodSends = 0;
 };
 
 #endif
