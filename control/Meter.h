@@ -334,6 +334,8 @@ private:
     // Stream period (MeterPeriodRange.cpp): back to the period the meter
     // reported last, no change pending, store and panels told.
     void abandonPeriodChange();
+    // The clock's two requests: false without "TRACK_TIME"; sent on a serial link.
+    bool startClockSet(const QString& status, void (SerialInterface::*command)());
 };
 
 #endif

@@ -105,27 +105,25 @@ bool Meter::setAdc(ushort index)
 bool Meter::setMeterTime()
 {
     CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterTime(), thread =" << QThread::currentThread();
-    if (!properties->trackTime)
-        return false;
-    if (properties->commProto != COMM_SERIAL || !serialInterface)
-        return true;
-    emit setStatus(QStringLiteral("Sync Time"));
-    // Armed before the command: its answer may arrive inside the link's waits.
-    timer->start(MeterTiming::clockTimeout);
-    serialInterface->setMeterTime();
-    return true;
+    return startClockSet(QStringLiteral("Sync Time"), &SerialInterface::setMeterTime);
 }
 
 bool Meter::setMeterDate()
 {
     CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterDate(), thread =" << QThread::currentThread();
+    return startClockSet(QStringLiteral("Sync Date"), &SerialInterface::setMeterDate);
+}
+
+bool Meter::startClockSet(const QString& status, void (SerialInterface::*command)())
+{
     if (!properties->trackTime)
         return false;
     if (properties->commProto != COMM_SERIAL || !serialInterface)
         return true;
-    emit setStatus(QStringLiteral("Sync Date"));
+    emit setStatus(status);
+    // Armed before the command: its answer may arrive inside the link's waits.
     timer->start(MeterTiming::clockTimeout);
-    serialInterface->setMeterDate();
+    (serialInterface->*command)();
     return true;
 }
 
