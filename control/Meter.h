@@ -78,6 +78,12 @@ public:
     // --- connection loss, stop, shutdown ---
     void stopAll();
 
+    // --- plot time origin ---
+    // Hands the plot a new time origin and keeps the Meter's copy of it,
+    // which the live texts are timed from. Everything that sets the plot's
+    // origin goes through here.
+    void announceT0(const QDateTime& newT0);
+
     // --- directory and downloads ---
     void requestDirectory();
     bool downloadNextDataSet();
@@ -262,6 +268,8 @@ public:
     bool sampleReceived = false;
     // The stream-period code of the last settings reply, what the meter runs at.
     quint16 reportedCurrFreq = 0;
+    // Period requests sent for the user's current choice (a few at most).
+    int periodSends = 0;
     // The meter answered an ADC-settings request with no range: it is served
     // as a fixed-range meter, and not asked again on this connection.
     bool adcSettingsUnavailable = false;
@@ -324,6 +332,28 @@ private:
     void retryFailedDownload();
     // Removes the kept copy of the current set (a failure is only traced).
     void removeKeptCopy();
+
+    // Live data (MeterLive.cpp). The plot can show samples (or there is none).
+    bool plotReady() const;
+    // The newest sample into the shared texts, peaks tracked; holding the
+    // store's mutex. False (traced) when it cannot be shown.
+    bool takeNewestSample();
+    // The meter's or the stream's peaks into the shared peak texts.
+    void takePeaks(QList<double> newData, bool meterReset);
+    // The end of a single-sample start: stopped, view and record file kept.
+    void endSingleSample();
+    // A sample's time as the texts show it: absolute, or since the plot's origin.
+    QString sampleTimeText(const QDateTime& time) const;
+
+    // Plot view (MeterPlotView.cpp): the decision of zoomChanged, holding
+    // the store's mutex; true when the view was reloaded.
+    bool reloadForZoom(const QDateTime& minIndex, const QDateTime& maxIndex, bool zooming, qint64 span, qint64 half);
+
+    // Stream period (MeterPeriodRange.cpp): back to the period the meter
+    // reported last, no change pending, store and panels told.
+    void abandonPeriodChange();
+    // The clock's two requests: false without "TRACK_TIME"; sent on a serial link.
+    bool startClockSet(const QString& status, void (SerialInterface::*command)());
 };
 
 #endif

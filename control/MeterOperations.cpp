@@ -267,12 +267,7 @@ void Meter::giveUp(MeterOperation op)
         break;
     case OP_SET_STREAM_PERIOD:
         CONTROL_TRACE(lcMeterTimeout) << "ERROR/TIMEOUT: Set Stream Freq";
-        // The meter runs at the period of its last settings reply, not at
-        // the one that was asked for, and no change is pending any more.
-        settings->currFreq = reportedCurrFreq;
-        lastPeriodIndex = -1;
-        dataBuffer->updateSettings(properties, settings);
-        triggerGUIUpdate(properties, settings);
+        abandonPeriodChange();
         break;
     case OP_SET_ADC:
         CONTROL_TRACE(lcMeterTimeout) << "ERROR/TIMEOUT: Setting ADC setting";

@@ -2,27 +2,77 @@
 
 #include "control/ControlTrace.h"
 #include "control/MeterTexts.h"
+#include "control/MeterTiming.h"
+#include "control/eventTimer.h"
+#include "data/MeterDataBuffer.h"
+#include "link/SerialInterface.h"
+#include "protocol/CommProtocol.h"
 
 #include <QThread>
 
 // Stream period, measurement range and the meter's clock.
-//
-// The three starters are minimal until the period, range and clock work
-// lands: each traces its request and sends nothing (false: the period and
-// clock operations then stay or become current without a time-out, as an
-// unsent change does).
 
 void Meter::onSetStreamPeriod(int streamFreqIndex)
 {
     lastPeriodIndex = streamFreqIndex;
+    periodSends = 0;   // a new choice of the user
     setOperation(OP_SET_STREAM_PERIOD);
 }
 
 bool Meter::setStreamPeriod(int index)
 {
-    Q_UNUSED(index);
     CONTROL_TRACE(lcMeter) << "STATUS/METER: setStreamPeriod()";
-    return false;
+    const QList<qint16>& codes =
+        settings->adcSetting.avblFreqs.isEmpty() ? properties->avblFreqs : settings->adcSetting.avblFreqs;
+    // Nothing is sent, so no settings reply will come to release the control
+    // panel, which shows "Updating Meter..." since the choice: it is handed
+    // the settings in force instead.
+    if (index < 0 || index >= codes.size()) {
+        triggerGUIUpdate(properties, settings);
+        return false;
+    }
+    const quint16 code = quint16(codes.at(index));
+    if (float(code) * properties->baseFreq == settings->streamPeriod) {
+        triggerGUIUpdate(properties, settings);
+        return false;
+    }
+    // A meter that keeps another period would be asked for ever, the panel
+    // blocked: after a few sends the choice is given up.
+    if (periodSends >= MeterTiming::periodSendLimit) {
+        CONTROL_TRACE(lcMeter) << "ERROR/METER: The meter did not take stream period code " << code << " after "
+                               << periodSends << " requests; it keeps code " << reportedCurrFreq;
+        timer->stopAndReload();
+        currentOp = OP_NONE;
+        abandonPeriodChange();
+        emit meter_ready(true, MeterTexts::ready());
+        emit setStatus(MeterTexts::ready());
+        return false;
+    }
+
+    savingImage = false;
+    savingText = false;
+    setT0Pending = true;
+    lastPeriodIndex = index;
+    if (properties->commProto == COMM_SERIAL && serialInterface) {
+        settings->currFreq = code;
+        timer->start(MeterTiming::setPeriodTimeout);
+        ++periodSends;
+        serialInterface->setStreamPeriod(settings->currFreq);
+    } else {
+        triggerGUIUpdate(properties, settings);
+    }
+    CONTROL_TRACE(lcMeter) << "STATUS/METER: end of setStreamPeriod()";
+    return true;
+}
+
+void Meter::abandonPeriodChange()
+{
+    // The meter runs at the period of its last settings reply, not at the one
+    // that was asked for, and no change is pending any more.
+    settings->currFreq = reportedCurrFreq;
+    lastPeriodIndex = -1;
+    dataBuffer->updateSettings(properties, settings);
+    triggerGUIUpdate(properties, settings);
 }
 
 void Meter::onSetADC(ushort adcSettingIndex)
@@ -34,21 +84,47 @@ void Meter::onSetADC(ushort adcSettingIndex)
 
 bool Meter::setAdc(ushort index)
 {
-    Q_UNUSED(index);
     CONTROL_TRACE(lcMeter) << "setAdc()";
-    return false;
+    if (properties->commProto == COMM_SERIAL && serialInterface) {
+        CONTROL_TRACE(lcMeter) << "New index=" << index;
+        if (index >= properties->numAdcSettings) {
+            CONTROL_TRACE(lcMeter) << "ERROR/SETADC: Trying to set an invalid ADC setting = " << index;
+            // Nothing sent: the panel waits for no reply.
+            triggerGUIUpdate(properties, settings);
+            return false;
+        }
+        timer->start(MeterTiming::setAdcTimeout);
+        serialInterface->setAdcSetting(index);
+    } else {
+        triggerGUIUpdate(properties, settings);
+    }
+    CONTROL_TRACE(lcMeter) << "STATUS/METER: end of setAdc()";
+    return true;
 }
 
 bool Meter::setMeterTime()
 {
     CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterTime(), thread =" << QThread::currentThread();
-    return false;
+    return startClockSet(QStringLiteral("Sync Time"), &SerialInterface::setMeterTime);
 }
 
 bool Meter::setMeterDate()
 {
     CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterDate(), thread =" << QThread::currentThread();
-    return false;
+    return startClockSet(QStringLiteral("Sync Date"), &SerialInterface::setMeterDate);
+}
+
+bool Meter::startClockSet(const QString& status, void (SerialInterface::*command)())
+{
+    if (!properties->trackTime)
+        return false;
+    if (properties->commProto != COMM_SERIAL || !serialInterface)
+        return true;
+    emit setStatus(status);
+    // Armed before the command: its answer may arrive inside the link's waits.
+    timer->start(MeterTiming::clockTimeout);
+    (serialInterface->*command)();
+    return true;
 }
 
 void Meter::onSetTimeComplete(bool success)

@@ -40,6 +40,8 @@ void Meter::onConnectionLost()
     CONTROL_TRACE(lcMeter) << "STATUS/METER: Connection Lost";
     emit setStatus(MeterTexts::connectionLost());
     stopAll();
+    // The stop said "Ready"; the status bar must end on the loss.
+    emit setStatus(MeterTexts::connectionLost());
     const QString title = QStringLiteral("USB Connection Lost");
     const QString message = QStringLiteral("USB connection lost to ");
     switch (properties->commProto) {

@@ -15,6 +15,9 @@ constexpr int memoryDirectoryTimeout = 3000;
 constexpr int sdDirectoryTimeout = 5000;
 constexpr int clockTimeout = 3000;
 
+// Period requests sent for one choice of the user before it is given up.
+constexpr int periodSendLimit = 3;
+
 // A stream is supervised for one period plus this much.
 constexpr int streamGrace = 2000;
 constexpr short streamRetries = 2;

@@ -42,6 +42,7 @@ DataTable::DataTable(QWidget* parent)
 {
     DATA_TRACE(lcTable) << "STATUS/DATATABLE: DataTable() constructor";
     ui->setupUi(this);
+    ui->dataTextBox->setMaximumBlockCount(maxLines);
     hide();
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QDockWidget::visibilityChanged, this, &DataTable::onLevelChanged);

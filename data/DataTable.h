@@ -20,6 +20,11 @@ class DataTable : public QDockWidget
 {
     Q_OBJECT
 public:
+    // Lines the text area keeps: the newest ones. Every sample stays in the
+    // store's files; an unbounded text area would grow by about 1 KB a line
+    // for as long as a stream runs.
+    static constexpr int maxLines = 100000;
+
     explicit DataTable(QWidget* parent = nullptr);
     ~DataTable() override;
 

@@ -53,6 +53,7 @@ MeterDataBuffer::MeterDataBuffer()
         record_data_vecs[c] = new QVector<float>;
         data_vecs->at(c)->reserve(viewCapacity);
     }
+    shared->viewCapacity = viewCapacity;
     DATA_TRACE(lcBuffer) << "Creating meter data buffer, thread = " << QThread::currentThread();
 }
 
@@ -86,6 +87,7 @@ void MeterDataBuffer::init(uchar, uint capacity, const QString& name)
     new_data->clear();
     new_peaks->clear();
     maxLen = viewCapacity = qint32(qMin<uint>(capacity, uint(std::numeric_limits<qint32>::max())));
+    shared->viewCapacity = viewCapacity;
     viewLen = 0;
     deresCount = 1;
 

@@ -65,6 +65,10 @@ public:
     // when the store holds no record or the file cannot be read as this
     // store's records.
     bool zoom(const QDateTime& minTime, const QDateTime& maxTime, bool skipWriteBuffer);
+    // The time of the newest record (write buffer, else buffer file), read
+    // under the mutex; false when the store holds none or its file is in use
+    // by a load or download.
+    bool newestRecordTime(QDateTime* time);
     // Record index of the time by the average rate since t0; -1 when the
     // write buffer is empty or spans no time.
     qint64 getIndexAtTime(const QDateTime& time);

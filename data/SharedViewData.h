@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 // What a sample store shares with its meter's GUI: the view, the measured
 // rate, the newest sample and peak texts, and the mutex that guards them.
 // Store and GUI each hold it through a QSharedPointer, so it lives until the
@@ -30,6 +32,12 @@ struct SharedViewData
     double streamFreq = 0.0;             // records per second since t0
     QList<QString> newData;
     QList<QString> newPeaks;
+    // Points the view holds at most; the store sets it (the plot sizes its
+    // point buffers by it before its first draw).
+    std::atomic<int> viewCapacity { 0 };
+    // Set by the GUI thread once the plot has its tools: live samples are
+    // handled from then on.
+    std::atomic<bool> plotReady { false };
 
 private:
     QVector<float> channels[BufferFileFormat::maxChannels];

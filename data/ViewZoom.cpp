@@ -44,7 +44,49 @@ QDateTime viewTime(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
+
+// The buffer file's records, once a block reached it (before that there is
+// none, and `file` stays empty); false, traced, when it cannot be read as
+// this store's records. Call holding the store's mutex.
+bool openRecordReader(MeterDataBuffer& store, std::unique_ptr<BufferRecordReader>& file)
+{
+    if (store.hddIndex < 0)
+        return true;
+    if (!store.buff_file || !store.buff_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Unable to open main buffer file while buffering";
+        return false;
+    }
+    BufferFileHeader header;
+    if (!store.readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, store.numChan)) {
+        DATA_TRACE(lcBuffer) << "ERROR/ZOOM: Buffer file channel count = " << header.numChan
+                             << ", store channel count = " << store.numChan;
+        store.buff_file->close();
+        return false;
+    }
+    // A loaded set's file also holds the write buffer's records: they come from the write buffer.
+    file = std::make_unique<BufferRecordReader>(*store.buff_file, store.numChan, store.hddIndex);
+    return true;
+}
 } // namespace
+
+bool MeterDataBuffer::newestRecordTime(QDateTime* time)
+{
+    QMutexLocker lock(new_data_mutex);
+    if (!write_time_vector->isEmpty()) {
+        *time = write_time_vector->last();
+        return true;
+    }
+    if (StoreFlags::loading || StoreFlags::bufferingHDD)
+        return false;
+    std::unique_ptr<BufferRecordReader> file;
+    qint64 msecs = 0;
+    const bool found = openRecordReader(*this, file) && file && file->time(file->records() - 1, msecs);
+    if (file)
+        buff_file->close();
+    if (found)
+        *time = viewTime(msecs);
+    return found;
+}
 
 qint64 MeterDataBuffer::getIndexAtTime(const QDateTime& time)
 {
@@ -72,23 +114,9 @@ bool MeterDataBuffer::zoom(const QDateTime& minTime, const QDateTime& maxTime, b
         return false;
     }
 
-    // The file only once a block reached it: before that there is none.
     std::unique_ptr<BufferRecordReader> file;
-    if (hddIndex >= 0) {
-        if (!buff_file || !buff_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Unable to open main buffer file while buffering";
-            return false;
-        }
-        BufferFileHeader header;
-        if (!readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, numChan)) {
-            DATA_TRACE(lcBuffer) << "ERROR/ZOOM: Buffer file channel count = " << header.numChan
-                                 << ", store channel count = " << numChan;
-            buff_file->close();
-            return false;
-        }
-        // A loaded set's file also holds the write buffer's records: they come from the write buffer.
-        file = std::make_unique<BufferRecordReader>(*buff_file, numChan, hddIndex);
-    }
+    if (!openRecordReader(*this, file))
+        return false;
 
     qint64 newestMs = 0;
     if (!write_time_vector->isEmpty())

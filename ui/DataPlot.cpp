@@ -416,6 +416,10 @@ void DataPlot::init(const Properties& properties, const Settings& settings)
     }
 
     configureCurves(own.adcSetting.numChan);
+    reservePoints();
+    // The worker handles live samples once the plot can show them.
+    if (sharedView)
+        sharedView->plotReady = true;
     const QList<QString>& headers = own.adcSetting.tableHeaders;
     setAxisTitles(headers.at(0), headers.at(1));
     setLegendTitles(headers);
@@ -424,6 +428,26 @@ void DataPlot::init(const Properties& properties, const Settings& settings)
     windowPalette.setColor(QPalette::Window, plotWindow);
     setPalette(windowPalette);
     setAutoFillBackground(true);
+}
+
+// The point buffers sized for a full view and their pages touched here, once:
+// grown at the first draw of a full view instead, they would hold the store's
+// mutex for the allocation and the first touch of every page (about 6 MB for
+// 131072 points of 5 channels).
+void DataPlot::reservePoints()
+{
+    const int capacity = sharedView ? sharedView->viewCapacity.load() : 0;
+    ViewPoints& points = *viewPoints;
+    const auto prepare = [capacity](QVector<double>& buffer) {
+        if (buffer.capacity() >= capacity)
+            return;
+        const int size = buffer.size();
+        buffer.resize(capacity);
+        buffer.resize(size);   // keeps the capacity
+    };
+    prepare(points.x);
+    for (int c = 0; c < numCurves; ++c)
+        prepare(points.y[c]);
 }
 
 // The tools, the grid and the legend: made once.

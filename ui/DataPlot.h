@@ -195,6 +195,8 @@ signals:
 private:
     void construct();
     void build();
+    // The point buffers sized for the store's full view (DataPlot.cpp).
+    void reservePoints();
     // Posts the call to the plot's thread when made from another one.
     template <typename Call>
     bool postedToOwnThread(Call call)

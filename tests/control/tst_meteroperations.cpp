@@ -1,5 +1,6 @@
 #include "control/Meter.h"
 #include "control/eventTimer.h"
+#include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "protocol/CommProtocol.h"
@@ -8,6 +9,7 @@
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -88,7 +90,12 @@ private slots:
         meter->setOperation(OP_NONE);
         QCOMPARE(meter->timer->countdown, short(2));
 
-        meter->endRecording = false;   // a paused recording goes on
+        // A paused recording goes on: it has its record file.
+        QTemporaryDir files;
+        meter->dataBuffer->setDecPos({ 3 }, { 8 });
+        QVERIFY(meter->dataBuffer->initRecordFile(files.filePath("paused.csv"), 0, { 3 }, {}, {}, { "Time" }));
+        meter->dataBuffer->pauseRecording();
+        meter->endRecording = false;
         meter->setOperation(OP_RECORD);
         QCOMPARE(meter->currentOperation(), OP_RECORD);
         QCOMPARE(meter->timer->interval, 2500);

@@ -36,8 +36,9 @@ private slots:
 
 private:
     // The retry came after the time-out: the stop that precedes it is at
-    // least the 3 s after the first request began (its first byte on the
-    // wire follows the timer's start by a little).
+    // least the 3 s after the first request began. Its first byte on the
+    // wire follows the timer's start by the port's opening, which took up to
+    // about 60 ms here.
     bool timedOutAfter(const EmulatedMeter::Command& retry) const
     {
         const QList<EmulatedMeter::Command> all = em->commands();
@@ -46,7 +47,7 @@ private:
             if (c.code == EmulatedMeter::STOP && c.atNs < retry.atNs)
                 stopAt = c.atNs;
         }
-        return !all.isEmpty() && stopAt >= 0 && stopAt - all.first().atNs >= 2950 * msNs;
+        return !all.isEmpty() && stopAt >= 0 && stopAt - all.first().atNs >= 2900 * msNs;
     }
 
 private slots:

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(text->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(text->font().family(), QStringLiteral("Lucida Console"));
-        QCOMPARE(text->maximumBlockCount(), 0);
+        QCOMPARE(text->maximumBlockCount(), DataTable::maxLines);
         QCOMPARE(table.getTextLens(), QList<quint32>({ 0, 0, 0, 0, 0, 0, 0 }));
         QCOMPARE(cellFrames(table).size(), 6);
         QCOMPARE(cellLabels(table).size(), 6);
@@ -275,6 +276,24 @@ private slots:
         QCOMPARE(textArea(table)->blockCount(), 2);
         QCOMPARE(textArea(table)->toPlainText(), QStringLiteral("  0:00:01.000,        1.5\nsecond"));
         QVERIFY(trace.contains(QStringLiteral("STATUS/DATATABLE: add_line() = second")));
+    }
+
+    // A long stream or a large data set keeps the newest lines only.
+    void keepsTheNewestLines()
+    {
+        DataTable table;
+        QString text;
+        const int extra = 3;
+        text.reserve((DataTable::maxLines + extra) * 8);
+        for (int i = 0; i < DataTable::maxLines + extra; ++i)
+            text += QString::number(i) + QLatin1Char('\n');
+        table.attachString(&text);
+        QVERIFY(table.bulkLoad(qulonglong(DataTable::maxLines + extra)));
+        table.addLine(QStringLiteral("live"));
+        QPlainTextEdit* area = textArea(table);
+        QCOMPARE(area->blockCount(), DataTable::maxLines);
+        QCOMPARE(area->document()->firstBlock().text(), QString::number(extra + 1));
+        QCOMPARE(area->document()->lastBlock().text(), QStringLiteral("live"));
     }
 
     void loaderLinesGoIntoTheAttachedString()

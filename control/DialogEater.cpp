@@ -1,0 +1,6 @@
+#include "control/DialogEater.h"
+
+bool DialogEater::eventFilter(QObject*, QEvent*)
+{
+    return true;
+}
