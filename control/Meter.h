@@ -13,9 +13,11 @@
 #include <QObject>
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 class MeterDataBuffer;
 class MeterGui;
+struct BufferFileHeader;
 class QDockWidget;
 class QFile;
 class QTextStream;
@@ -222,6 +224,9 @@ public:
     bool meterAnnounced = false;
     bool savingImage = false;
     bool savingText = false;
+    // startRecording asked for the record file and no answer came yet: only
+    // that answer starts the recording, not a save's answer meanwhile.
+    bool recordFileDialogPending = false;
     bool compareMode = true;
     bool combining = false;
     bool directoryReceived = false;
@@ -306,6 +311,32 @@ private:
     void releaseGui();
     // The stream period of the settings as whole milliseconds of the time-out.
     int streamTimeoutMs() const;
+
+    // Data-set files, viewing, combining and loading.
+    // The meter data folder's absolute path (dataDir set to it); false when
+    // the meter's name names no folder or it cannot be made.
+    bool dataFolderPath(QString* path);
+    // The extension of the save dialog's selected filter (".csv"), or none.
+    QString selectedFilterExtension() const;
+    // The three answers a save dialog can have.
+    void startRecordingInto(const QString& fileName);
+    void saveImageAs(const QString& fileName);
+    void saveBufferAsText(const QString& fileName);
+    // Column headers of the range a set was recorded with.
+    QList<QString> columnHeadersOf(qint32 adcIndex) const;
+    bool writeBuffHdd(QFile* file, const QVector<float>* values);
+    // The range named by a text file's '#' header lines into Settings.
+    void selectRangeOfTextFile(const QString& fileName);
+    // Whether the current set has a kept copy worth showing (one of
+    // implausible size is removed).
+    bool keptCopyExists();
+    // The end of a view that shows nothing: the range in force before it comes back.
+    void viewFailed(quint8 adcIndex, const AdcSetting& range);
+    // Where a shown data set or a loaded file starts: local midnight of 1 January 1970.
+    QDateTime storedSetOrigin() const;
+    // The name of the set save_buffered_data_set saves: its kept copy is the
+    // source of the next text save instead of the current buffer file.
+    QString savingKeptSet;
 };
 
 #endif

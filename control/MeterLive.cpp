@@ -85,6 +85,7 @@ void Meter::startRecording()
         setT0Pending = true;
         savingText = true;
         savingImage = false;
+        recordFileDialogPending = true;
         emit ready_open_file_dialog(makeFileName(0, 0), false);
         return;
     }
