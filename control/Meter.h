@@ -292,26 +292,6 @@ private:
     void retry(MeterOperation op);
     void giveUp(MeterOperation op);
 
-    // The link's signals to the Meter; made whether or not panels exist.
-    void connectLink();
-    // The panels' rows of the wiring: only when the Meter has its MeterGui.
-    void connectPanels();
-    // The meter data folder of Settings::meterName, created when missing.
-    void makeMeterFolder();
-    // The range of Properties::adcSettings at index into Settings::adcSetting;
-    // false (traced, nothing copied) for an index outside the list.
-    bool selectRange(int index, const char* where);
-    // The range labels into the control panel's range list.
-    void setRangeList(const QList<QString>& labels);
-    // addPeakHold with this meter's plot dock and tables (null without panels).
-    void announcePeakHold();
-    // data_rdy to the MeterGui, once, whatever the stream period.
-    void connectDataReady();
-    // Hands the MeterGui to its own thread for deletion.
-    void releaseGui();
-    // The stream period of the settings as whole milliseconds of the time-out.
-    int streamTimeoutMs() const;
-
     // Data-set files, viewing, combining and loading.
     // The meter data folder's absolute path (dataDir set to it); false when
     // the meter's name names no folder or it cannot be made.
@@ -337,6 +317,26 @@ private:
     // The name of the set save_buffered_data_set saves: its kept copy is the
     // source of the next text save instead of the current buffer file.
     QString savingKeptSet;
+
+    // The link's signals to the Meter; made whether or not panels exist.
+    void connectLink();
+    // The panels' rows of the wiring: only when the Meter has its MeterGui.
+    void connectPanels();
+    // The meter data folder of Settings::meterName, created when missing.
+    void makeMeterFolder();
+    // The range of Properties::adcSettings at index into Settings::adcSetting;
+    // false (traced, nothing copied) for an index outside the list.
+    bool selectRange(int index, const char* where);
+    // The range labels into the control panel's range list.
+    void setRangeList(const QList<QString>& labels);
+    // addPeakHold with this meter's plot dock and tables (null without panels).
+    void announcePeakHold();
+    // data_rdy to the MeterGui, once, whatever the stream period.
+    void connectDataReady();
+    // Hands the MeterGui to its own thread for deletion.
+    void releaseGui();
+    // The stream period of the settings as whole milliseconds of the time-out.
+    int streamTimeoutMs() const;
 };
 
 #endif
