@@ -92,6 +92,7 @@ void Meter::onGuiInitComplete()
     LegacyProtocol::registerHeaderDataType();
     connectPanels();
     connectLink();
+    panelsReady = true;
     if (serialInterface)
         serialInterface->description = QStringLiteral("connected meter");
     setOperation(OP_GET_PROPERTIES);

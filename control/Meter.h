@@ -255,6 +255,9 @@ public:
     bool downloadPending = false;
     QImage* pixmap = nullptr;             // the last plot image handed over for saving
     bool settingsComplete = false;
+    // The MeterGui has built its panels (set in onGuiInitComplete): what the
+    // worker asks instead of reading the GUI's panel pointers.
+    bool panelsReady = false;
 
     // Kept here so the worker never reads it from the plot: the time origin
     // last given to the plot.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -227,6 +228,43 @@ void MeterDataBuffer::clearBinaryBufferFiles()
         if (file.first.contains(QLatin1String(".buf"), Qt::CaseInsensitive) && QFile::remove(file.second))
             DATA_TRACE(lcBufferFile) << "DELETED FILE: " << file.second;
     }
+}
+
+int MeterDataBuffer::deleteAllBufferFiles()
+{
+    if (!folderUsable(bufferDir)) {
+        DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: No buffer folder yet, nothing deleted";
+        return -1;
+    }
+    int failures = 0;
+    for (const auto& file : filesOf(bufferDir)) {
+        if (QFile::remove(file.second)) {
+            DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: File removed =\"" << file.first << "\"";
+        } else {
+            DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to Delete Buffer File \"" << file.first << "\"";
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+int MeterDataBuffer::deleteMemorySetCopies(const QString& meterName)
+{
+    if (!folderUsable(bufferDir))
+        return 0;
+    // "<name>_<n>" and whatever follows; only the set's own file (the path
+    // helper's name for it) goes.
+    const QRegularExpression copy(QLatin1Char('^') + QRegularExpression::escape(meterName) + QStringLiteral("_\\d+"));
+    int removed = 0;
+    for (const auto& file : filesOf(bufferDir)) {
+        const QRegularExpressionMatch match = copy.match(file.first);
+        QString path;
+        int type = FileControl::Buf;
+        if (match.hasMatch() && getBufferFilePath(match.captured(), path, type) && type == FileControl::Buf
+            && path == file.second && removeKeptFile(path))
+            ++removed;
+    }
+    return removed;
 }
 
 bool MeterDataBuffer::deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers)

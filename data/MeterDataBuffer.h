@@ -110,6 +110,13 @@ public:
     void removeUnlistedBufferFiles(const QList<QByteArray>& dirEntries);
     static bool isInDirectoryList(const QString& fileName, const QList<QByteArray>& dirEntries);
     void clearBinaryBufferFiles();
+    // Removes every file of the buffer folder without opening it (a symbolic
+    // link goes, its target stays). -1, nothing touched, while no buffer
+    // folder is named yet (before init); else how many could not be removed.
+    int deleteAllBufferFiles();
+    // Removes the kept copies "<meterName>_<n>.buf" of the meter's memory
+    // data sets; how many went.
+    int deleteMemorySetCopies(const QString& meterName);
     // Removes at most one file whose name holds namePart and whose set number
     // is not kept.
     bool deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -308,9 +309,56 @@ private slots:
         QCOMPARE(bufferFiles(), QStringList({ "meter_3.buf", "meter_x.buf", "other_4.buf" }));
     }
 
+    // Every entry goes without being opened: a symbolic link is removed and
+    // its target outside the folder keeps its bytes.
+    void allBufferFilesDeleted()
+    {
+        auto store = makeStore(16, 1);
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("keep.csv"));
+        writeFile(target, "outside line\n");
+        writeFile(inBuffer("pw7_1.buf"), "x");
+        writeFile(inBuffer(".hidden.csv"), "y");
+        QVERIFY(QFile::link(target, inBuffer("link.csv")));
+        TraceRecorder trace;
+        QCOMPARE(store->deleteAllBufferFiles(), 0);
+        QCOMPARE(QDir(bufferFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(fileBytes(target), QByteArray("outside line\n"));
+        QVERIFY(trace.contains("STATUS/BUFFER: File removed =\"pw7_1.buf\""));
+    }
+
+    void undeletableBufferFilesCounted()
+    {
+        if (geteuid() == 0)
+            QSKIP("root removes files from a read-only folder");
+        auto store = makeStore(16, 1);
+        writeFile(inBuffer("a.buf"), "x");
+        writeFile(inBuffer("b.buf"), "y");
+        QFile::setPermissions(bufferFolder(), QFile::ReadOwner | QFile::ExeOwner);
+        TraceRecorder trace;
+        const int failures = store->deleteAllBufferFiles();
+        QFile::setPermissions(bufferFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(failures, 2);
+        QCOMPARE(bufferFiles(), QStringList({ "a.buf", "b.buf" }));
+        QCOMPARE(fileBytes(inBuffer("a.buf")), QByteArray("x"));
+        QVERIFY(trace.contains("ERROR/BUFFER: Unable to Delete Buffer File \"a.buf\""));
+    }
+
+    void memorySetCopiesOfTheMeterGo()
+    {
+        auto store = makeStore(16, 1);
+        for (const char* name : { "PW7_1.buf", "PW7_12.buf", "PW7_3x.buf", "PW7_2.csv", "PW70_4.buf", "LOG_1.buf" })
+            writeFile(inBuffer(name), "x");
+        QCOMPARE(store->deleteMemorySetCopies(QStringLiteral("PW7")), 2);
+        QCOMPARE(bufferFiles(), QStringList({ "LOG_1.buf", "PW70_4.buf", "PW7_2.csv", "PW7_3x.buf" }));
+    }
+
     void beforeInitTheFolderIsNotTouched()
     {
         MeterDataBuffer store;
+        QCOMPARE(store.deleteAllBufferFiles(), -1);
+        QCOMPARE(store.deleteMemorySetCopies(QStringLiteral("x")), 0);
         QVERIFY(!store.deleteUnusedBuffers(QStringLiteral("x"), {}));
         store.clearBinaryBufferFiles();
         store.removeUnlistedBufferFiles({});
