@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVector>
 
+class DataManagerWidget;
 class MeterDataBuffer;
 class MeterGui;
 struct BufferFileHeader;
@@ -340,6 +341,20 @@ private:
     void releaseGui();
     // The stream period of the settings as whole milliseconds of the time-out.
     int streamTimeoutMs() const;
+
+    // The data-set panel, null without panels. Its accessors may be called
+    // from the worker, never while holding the store's mutex.
+    DataManagerWidget* dataManager() const;
+    // The current download only compares a memory set's first records with its kept copy.
+    bool isCompareProbe() const;
+    // A sequence without a fresh directory: the first set from its kept copy.
+    bool loadFirstSetFromItsCopy();
+    // The kept copy of the current memory set holds exactly this many records.
+    bool copyHoldsRecords(qlonglong records);
+    // A failed download: again while the sequence has retries left.
+    void retryFailedDownload();
+    // Removes the kept copy of the current set (a failure is only traced).
+    void removeKeptCopy();
 };
 
 #endif

@@ -1,14 +1,54 @@
 #include "control/Meter.h"
 
 #include "control/ControlTrace.h"
+#include "control/MeterTexts.h"
+#include "control/MeterTiming.h"
+#include "control/eventTimer.h"
+#include "data/BufferFileHeader.h"
+#include "data/DataManagerWidget.h"
+#include "data/FileControl.h"
+#include "data/MeterDataBuffer.h"
+#include "link/SerialInterface.h"
+#include "platform/ThreadCall.h"
+#include "platform/ThreadPriority.h"
+#include "protocol/CommProtocol.h"
+#include "ui/DataPlot.h"
+#include "ui/MeterGui.h"
 
+#include <QFileInfo>
 #include <QThread>
 
-// The meter's directory of data sets and their downloads.
-//
-// Minimal until the directory and download work lands: the starters trace
-// their request and send nothing (downloadNextDataSet answers false, so
-// OP_DOWNLOAD never becomes current), the handlers trace their call.
+// The meter's directory of data sets and their downloads into the buffer
+// folder: SD-card files as they are, memory sets as ".buf" files, a memory
+// set first probed by its first records against the kept copy.
+
+namespace {
+constexpr int entryBytes = 16;
+// A memory set is probed with at most this many records against its kept copy.
+constexpr qint64 compareRecords = 10;
+// Failed downloads allowed over a whole sequence.
+constexpr int retriesPerSequence = 10;
+constexpr int sdCardKind = LegacyProtocol::HEADER_ASCII;
+constexpr int memoryKind = LegacyProtocol::HEADER_BINARY;
+constexpr int noStorageKind = 2;
+constexpr int missingSdCard = -9;
+constexpr quint8 peakHoldBit = 0x02;
+
+qint64 loadStep(qint64 size)
+{
+    return size > 100 ? size / 100 : 10;
+}
+} // namespace
+
+DataManagerWidget* Meter::dataManager() const
+{
+    return gui ? gui->dataManager : nullptr;
+}
+
+bool Meter::isCompareProbe() const
+{
+    return compareMode && dataSetMemType == memoryKind;
+}
 
 void Meter::onGetDirectory()
 {
@@ -19,62 +59,385 @@ void Meter::onGetDirectory()
 void Meter::requestDirectory()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: requestDirectory()";
+    if (properties->commProto != COMM_SERIAL || !serialInterface)
+        return;
+    if (properties->possFileHead) {
+        timer->start(MeterTiming::memoryDirectoryTimeout);
+        serialInterface->getDirectory();
+    } else if (properties->sdCard) {
+        emit setDownloadingMessage(QStringLiteral("Downloading Directory"));
+        timer->start(MeterTiming::sdDirectoryTimeout);
+        serialInterface->getSDDirectory();
+    } else if (properties->trackTime) {
+        setMeterTime();
+    }
 }
 
 void Meter::onDirSizeRcvd(qlonglong len)
 {
-    Q_UNUSED(len);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDirSizeRcvd()";
+    emit setStatus(QStringLiteral("Downloading Directory Size = %1B").arg(len));
+    if (len > 0)
+        emit updateUIOnDownload(qulonglong(len));
 }
 
 void Meter::onDirectoryRcvd(int len)
 {
+    // Taken before the operation ends: the link answers it only while the
+    // directory is being read.
+    QByteArray bytes = serialInterface ? serialInterface->getDirectoryBuffer() : QByteArray();
+    setOperation(OP_NONE);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/DIR_RCVD: NumDir = " << len;
+    emit reset_download_prog_bar();
+
+    if (properties->commProto == COMM_SERIAL) {
+        if (serialInterface)
+            serialInterface->terminateDownload();
+        if (len <= 0) {
+            if (len == 0)
+                emit setDownloadingMessage(QStringLiteral("Meter Memory Blank"));
+            else if (len == missingSdCard)
+                emit setDownloadingMessage(QStringLiteral("No SD Card "));
+            emit setStatus(MeterTexts::ready());
+            emit meter_ready(true, MeterTexts::ready());
+            setOperation(OP_SET_TIME);
+            return;
+        }
+
+        QList<QByteArray> entries;
+        int kind = noStorageKind;
+        if (properties->possFileHead) {
+            for (int i = 0; i < len; ++i) {
+                if (bytes.size() < entryBytes) {
+                    emit setStatus(QStringLiteral("Error: Incomplete Dir Header"));
+                    break;
+                }
+                entries.append(bytes.left(entryBytes));
+                bytes.remove(0, entryBytes);
+            }
+            compareMode = true;
+            kind = memoryKind;
+        } else if (properties->sdCard) {
+            entries = bytes.split(';');
+            compareMode = false;
+            kind = sdCardKind;
+        } else {
+            CONTROL_TRACE(lcMeterDataSets)
+                << "METER/ERROR: After Directory Download properties has no data storage type.";
+        }
+
+        directoryReceived = true;
+        emit setStatus(QStringLiteral("Downloading Data Sets"));
+        dataBuffer->stopBufferingHDD(false);
+        timer->stopAndReload();
+        SerialInterface::resetDecPosList();
+        emit add_data_set(entries, LegacyProtocol::headerDataType(kind));
+        if (kind == sdCardKind)
+            dataBuffer->removeUnlistedBufferFiles(entries);
+    }
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/GET_DIR: Finished downloading data file headers";
+}
+
+bool Meter::loadSelectedDataSet(int index)
+{
+    DataManagerWidget* manager = dataManager();
+    if (!manager || index < 0 || index >= manager->getDataSetCount())
+        return false;
+    const DataSetEntry entry = manager->getDataSet(index);
+    dataSetMemType = entry.memType;
+    dataSetNumber = entry.setNumber;
+    dataSetSize = entry.size;
+    dataSetFieldType = entry.fieldType;
+    dataSetPage = entry.page;
+    dataSetIndex = index;
+    dataSetName = entry.memType == sdCardKind ? entry.name
+                                              : settings->meterName + QLatin1Char('_') + QString::number(entry.setNumber);
+    recordsToDownload = dataSetSize;
+    return true;
+}
+
+QList<qint32> Meter::collectDataSetEntries(QList<qint32> checked)
+{
+    QList<qint32> wanted;
+    DataManagerWidget* manager = dataManager();
+    if (!manager)
+        return wanted;
+    for (const qint32 index : checked) {
+        // Memory sets are fetched only when they are viewed.
+        if (manager->getDataSetMemType(index) != sdCardKind)
+            continue;
+        const QString name = manager->getDataSetName(index);
+        const qint64 size = manager->getDataSetSize(int(index));
+        // An empty file has nothing to fetch, and a file of another type would
+        // reach no buffer file: neither holds up the others.
+        if (size <= 0) {
+            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/DOWNLOAD: Empty file not downloaded = " << name;
+            continue;
+        }
+        QString path;
+        int type = FileControl::Buf;
+        if (dataBuffer->getBufferFilePath(name, path, type) && type > int(FileControl::Txt)) {
+            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/DOWNLOAD: Not a text file, not downloaded = " << name;
+            continue;
+        }
+        if (!dataBuffer->compareFileNameWithBufferedFiles(name, size))
+            wanted.append(index);
+    }
+    return wanted;
 }
 
 void Meter::onReadyDownload(QList<qint32> checkedList)
 {
-    Q_UNUSED(checkedList);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/DOWNLOAD: Starting Download, thread = "
                                    << QThread::currentThread();
+    ThreadPriority::setCurrent(QThread::TimeCriticalPriority);
+    onReadyStop();
+    downloadPending = false;
+
+    selectedDataSets = collectDataSetEntries(checkedList);
+    if (selectedDataSets.isEmpty()) {
+        terminateAllFileDownloading();
+        setOperation(OP_SET_TIME);
+        return;
+    }
+
+    downloadCount = selectedDataSets.size();
+    downloadPosition = 0;
+    downloadRetries = retriesPerSequence;
+    emit clear_data();
+    dataBuffer->updateSettings(properties, settings);
+    triggerGUIUpdate(properties, settings);
+    dataBuffer->clearBuffers();
+
+    if (!loadSelectedDataSet(selectedDataSets.first())) {
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadyDownload() - download set out of bounds";
+        return;
+    }
+    emit setStatus(QStringLiteral("Downloading Directory"));
+
+    if (directoryReceived) {
+        // Sets of no size are not selected: every one here has something to fetch.
+        DataManagerWidget* manager = dataManager();
+        qint64 total = 0;
+        for (const qint32 index : qAsConst(selectedDataSets))
+            total += manager ? qMax<qint64>(0, manager->getDataSetSize(uint(index))) : 0;
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/DOWNLOAD: TotalRecords to download =" << total;
+        emit updateUIOnDownload(qulonglong(total));
+    } else if (loadFirstSetFromItsCopy()) {
+        return;
+    }
+
+    if (properties->commProto != COMM_SERIAL)
+        return;
+    if (loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1)))
+        setOperation(OP_DOWNLOAD);
+    else
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadyDownload() - download set out of bounds";
+}
+
+bool Meter::loadFirstSetFromItsCopy()
+{
+    const uint step = uint(loadStep(dataSetSize));
+    if (dataSetMemType == sdCardKind) {
+        const QStringList headers = dataBuffer->readBufferFileHeaders(dataSetName);
+        settings->adcIndex =
+            LegacyProtocol::parseADCSettingFromTableHeaders(headers.join(QString()).toLatin1(), properties->meterName);
+        if (settings->adcIndex < properties->adcSettings.size())
+            settings->adcSetting = properties->adcSettings.at(settings->adcIndex);
+        onSettingsRcvd(*settings);
+        if (gui && gui->dataPlot) {
+            DataPlot* plot = gui->dataPlot;
+            const Settings shown = *settings;
+            ThreadCall::invoke(plot, [plot, shown] { plot->applySettings(shown); });
+        }
+        updateDataSetColumns();
+    }
+    DataTable* table = nullptr;
+    if (gui)
+        table = (dataSetFieldType & peakHoldBit) ? gui->peakTable : gui->dataTable;
+    BufferFileHeader header;
+    if (dataBuffer->loadDataSetBuffer(dataSetName, table, &header, step, true, true, settings)) {
+        settings->adcIndex = quint8(header.adcIndex);
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVE: Buffer loaded";
+        onDownloadComplete(dataBuffer->getNumRecords());
+        return true;
+    }
+    CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Buffer didn't load successfully";
+    emit setStatus(QStringLiteral("Buffer load error"));
+    return false;
 }
 
 bool Meter::downloadNextDataSet()
 {
+    emit setStatus(QStringLiteral("Buffering File"));
+    if (recordsToDownload <= 0)
+        return false;
+    // A name that cannot name a file of the buffer folder is not fetched; the
+    // sequence goes on with the next set.
+    QString path;
+    int type = FileControl::Buf;
+    if (!dataBuffer->getBufferFilePath(dataSetName, path, type)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/DOWNLOAD: Data set name refused, not downloaded = " << dataSetName;
+        if (startNextFileDownload())
+            return true;
+        setOperation(OP_SET_TIME);
+        return false;
+    }
+    if (serialInterface)
+        serialInterface->stop();
+    dataBuffer->clearBuffers();
+    // A whole download starts its set's file afresh; a probe only reads the kept one.
+    if (!isCompareProbe() && QFileInfo(path).isFile())
+        dataBuffer->deleteBufferedDataSet(dataSetName);
+    dataBuffer->setBuffFilename(dataSetName, int(dataSetSize));
+    dataBuffer->startBufferingHDD();
+    SerialInterface::resetDecPosList();
+    emit updateUIOnDownload(qulonglong(qMax<qint64>(0, dataSetSize)));
+    timer->start(MeterTiming::downloadTimeout);
+    if (!serialInterface)
+        return false;
+    if (dataSetMemType == sdCardKind) {
+        CONTROL_TRACE(lcMeterDataSets) << "Get next dataset from list name =" << dataSetName;
+        emit setDownloadingMessage(dataSetName);
+        return serialInterface->downloadFile(dataSetName, recordsToDownload);
+    }
     CONTROL_TRACE(lcMeterDataSets) << "Get next dataset from list num =" << dataSetNumber;
-    return false;
+    if (dataSetNumber >= 0)
+        emit setDownloadingSetNumber(uint(dataSetNumber));
+    return serialInterface->downloadDataSet(dataSetPage, recordsToDownload);
 }
 
 void Meter::onDownloadComplete(qlonglong num_downloaded)
 {
-    Q_UNUSED(num_downloaded);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete()";
+    setOperation(OP_NONE);
+    emit setStatus(MeterTexts::ready());
+    if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete() - download set out of bounds";
+        return;
+    }
+    if (num_downloaded == -1) {
+        retryFailedDownload();
+        return;
+    }
+    if (properties->commProto != COMM_SERIAL)
+        return;
+
+    const bool probe = isCompareProbe();
+    if (dataSetMemType == memoryKind) {
+        // A probe's records are compared, never added to the kept copy.
+        dataBuffer->stopBufferingHDD(!probe);
+        if (!probe && !copyHoldsRecords(num_downloaded)) {
+            retryFailedDownload();
+            return;
+        }
+    }
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: Comparing buffer";
+
+    if (!compareMode) {
+        updateDataSetColumns();
+        if (viewAfterDownload) {
+            viewAfterDownload = false;
+            onReadyViewSelectedDataSet({ qint32(dataSetIndex) });
+            return;
+        }
+        if (!startNextFileDownload())
+            setOperation(OP_SET_TIME);
+        return;
+    }
+    if (dataSetMemType == sdCardKind) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/DOWNLOAD: Unknown file type";
+        terminateAllFileDownloading();
+        return;
+    }
+    const qint64 compared = qMin(dataSetSize, compareRecords);
+    if (dataBuffer->compareWithBufferFile(dataSetName, uint(qMax<qint64>(0, compared)), 0)) {
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/BUFFER: Found a match";
+        emit recordsDownloaded(qulonglong(dataSetSize));
+        updateDataSetColumns();
+        startNextFileDownload();
+        return;
+    }
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/DOWNLOAD: Match not found, Download full data set #" << dataSetNumber;
+    compareMode = false;
+    setOperation(OP_DOWNLOAD);
+}
+
+bool Meter::copyHoldsRecords(qlonglong records)
+{
+    QString path;
+    int type = FileControl::Buf;
+    if (!dataBuffer->getBufferFilePath(dataSetName, path, type))
+        return false;
+    const qint64 expected = BufferFileFormat::headerBytes + records * BufferFileFormat::recordBytes(dataBuffer->numChan);
+    const qint64 size = QFileInfo(path).size();
+    if (size == expected)
+        return true;
+    CONTROL_TRACE(lcMeterDataSets) << "ERROR/DOWNLOAD: Buffer file of set #" << dataSetNumber << " holds " << size
+                                   << " bytes, not " << expected;
+    return false;
+}
+
+void Meter::retryFailedDownload()
+{
+    CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
+    if (downloadRetries <= 0) {
+        CONTROL_TRACE(lcMeterDataSets) << "No more retries";
+        emit setStatus(QStringLiteral("Download Failed on Data Set#") + QString::number(dataSetNumber));
+        return;
+    }
+    --downloadRetries;
+    CONTROL_TRACE(lcMeterDataSets) << "Retrying download, retries left =" << downloadRetries;
+    setOperation(OP_DOWNLOAD);
 }
 
 bool Meter::startNextFileDownload()
 {
-    return false;
+    if (downloadPosition + 1 >= downloadCount) {
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/DOWNLOAD: Finished downloading last dataset";
+        terminateAllFileDownloading();
+        return false;
+    }
+    emit recordsDownloaded(qulonglong(dataSetSize > compareRecords ? dataSetSize - compareRecords : dataSetSize));
+    const bool finishedSdFile = dataSetMemType == sdCardKind;
+    ++downloadPosition;
+    if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: startNextFileDownload() - download set out of bounds";
+        return false;
+    }
+    if (finishedSdFile) {
+        compareMode = false;
+    } else {
+        compareMode = true;
+        recordsToDownload = qMin(dataSetSize, compareRecords);
+    }
+    setOperation(OP_DOWNLOAD);
+    return true;
 }
 
 void Meter::terminateAllFileDownloading()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: terminateAllFileDownloading()";
-}
-
-QList<qint32> Meter::collectDataSetEntries(QList<qint32> checked)
-{
-    Q_UNUSED(checked);
-    return {};
-}
-
-bool Meter::loadSelectedDataSet(int index)
-{
-    Q_UNUSED(index);
-    return false;
+    dataBuffer->stopBufferingHDD(false);
+    emit disable_data_manager(false);
+    directoryReceived = false;
+    downloadPending = false;
+    if (DataManagerWidget* manager = dataManager())
+        ThreadCall::invoke(manager, [manager] { manager->show(); });
+    if (serialInterface)
+        serialInterface->terminateDownload();
+    combining = false;
+    emit start_buffering(false);
+    emit setStatus(QStringLiteral("Download Finished"));
 }
 
 void Meter::updateDataSetColumns()
 {
+    const RangeFormat& format = settings->adcSetting.rangeFormat;
+    dataBuffer->setDecPos(format.decPos, format.intPos);
+    dataBuffer->setOverRanges(format.maxRanges, format.minRanges);
+    if (DataManagerWidget* manager = dataManager())
+        manager->setSettings(int(dataSetIndex), format.minRanges, format.maxRanges);
 }
 
 void Meter::disableDataManager()

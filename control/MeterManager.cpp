@@ -20,30 +20,6 @@
 #include <QThread>
 #include <QTimer>
 
-namespace {
-// STAND-IN, the one place that sends the erase-memory request: the serial
-// link's own request (SerialInterface::deleteAll) is built on another branch.
-// Once it is here, this calls it and nothing else.
-void sendEraseRequest(SerialInterface* link)
-{
-    QSerialPort* port = link->port;
-    if (!port || (!port->isOpen() && !port->open(QIODevice::ReadWrite)))
-        return;
-    link->readState = SerialInterface::READ_IDLE;
-    port->setReadBufferSize(1);
-    link->sendData(link->CMD_SYNC, link->CMD_SYNC.size());
-    QThread::msleep(1000);
-    // What the meter still sends from before is dropped, not read as the answer.
-    port->waitForReadyRead(1000);
-    port->readAll();
-    link->readState = SerialInterface::READ_ERASE;
-    link->chunkPending = false;
-    link->byteBuffer.clear();
-    CONTROL_TRACE(lcMeterManager) << "Sending delete chip command. thread = " << QThread::currentThread();
-    link->sendData(link->CMD_ERASE, link->CMD_ERASE.size());
-}
-} // namespace
-
 MeterManager::MeterManager(QThread* gui, QWidget*, QThread* worker, int)
     : guiThread(gui)
     , workerThread(worker)
@@ -297,7 +273,7 @@ void MeterManager::formatMeter()
     Meter::selectedDataSets.clear();
     meter->dataBuffer->deleteMemorySetCopies(meter->settings->meterName);
     if (meter->serialInterface)
-        sendEraseRequest(meter->serialInterface);
+        meter->serialInterface->deleteAll();
     if (MeterGui* gui = meter->gui) {
         ThreadCall::invoke(gui, [gui] {
             if (!gui->dataManager)

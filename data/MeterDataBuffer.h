@@ -156,8 +156,9 @@ public:
     bool bufferFileLayout(BufferFileHeader* header, qint64* records);
     bool keptSetLayout(const QString& setName, BufferFileHeader* header, qint64* records) const;
     bool saveAllData(const QString& fileName, uint, bool append, const QList<QString>& labels);
-    // SD-file bytes into the open text buffer file, unchanged.
-    void writeRawData(const QByteArray& data);
+    // SD-file bytes into the open text buffer file, unchanged. False when
+    // they were not all written (no open text file, or the write failed).
+    bool writeRawData(const QByteArray& data);
     // Every value of the store per channel (buffer file, then write buffer),
     // and the record times to *times when given; the number of records.
     int readAllData(QVector<float> dst[maxChannels], QVector<QDateTime>* times = nullptr);

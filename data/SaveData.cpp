@@ -240,13 +240,18 @@ bool MeterDataBuffer::saveAllData(const QString& fileName, uint, bool append, co
     return true;
 }
 
-void MeterDataBuffer::writeRawData(const QByteArray& data)
+bool MeterDataBuffer::writeRawData(const QByteArray& data)
 {
     QMutexLocker lock(new_data_mutex);
-    if (!buff_file || !buff_file->isOpen() || buff_file->getType() > FileControl::Txt)
-        return;
-    if (!buff_file->writeRaw(data, true))
+    if (!buff_file || !buff_file->isOpen() || buff_file->getType() > FileControl::Txt) {
+        DATA_TRACE(lcTextFiles) << "ERROR/BUFFER: No open text buffer file for SD file bytes = " << data.size();
+        return false;
+    }
+    if (!buff_file->writeRaw(data, true)) {
         DATA_TRACE(lcTextFiles) << "ERROR/BUFFER: Unable to write SD file bytes = " << data.size();
+        return false;
+    }
+    return true;
 }
 
 int MeterDataBuffer::readAllData(QVector<float> dst[maxChannels], QVector<QDateTime>* times)

@@ -75,6 +75,24 @@ public:
     void stop();
     void terminateDownload();
 
+    // Stored data sets. Each request drops what the meter sent before it
+    // and only then sets its reply state and writes its command.
+    // One memory set: its first page and its record count, as its directory
+    // entry gives them; false, nothing sent, for values the command cannot carry.
+    bool downloadDataSet(qint64 page, qint64 size);
+    // One SD-card file of size bytes, its name sent back as the bytes the
+    // directory carried (Latin-1); false, nothing sent, for an empty name or
+    // one with a control byte.
+    bool downloadFile(QString name, qint64 size);
+    // Does not open the port; refuses what downloadDataSet refuses.
+    void deleteDataSet(int page, int size);
+    void deleteFile(QString name);
+    // Erase the meter's memory / delete every SD-card file.
+    void deleteAll();
+    void deleteAllSD();
+    // Traces the SD error code that follows the last 0x07 of the bytes.
+    static void parseSDReadError(const QByteArray& bytes);
+
     // The directory text or entries while a directory is read, else null.
     QByteArray getDirectoryBuffer() const;
     static void resetDecPosList();
@@ -93,6 +111,12 @@ public slots:
     // Asks a streaming meter for its next sample, 25 ms after the last frame.
     void requestNextSample();
     void onBytesWritten(qint64 bytes);
+    // The answer to a port error code. Not connected to the port: the port
+    // reports a time-out for every wait of the link that ends without bytes.
+    void errorHandler(QSerialPort::SerialPortError error);
+    // The meter-memory and SD-card directories.
+    void getDirectory();
+    void getSDDirectory();
     void detect_init();
     void readData();
 
@@ -188,6 +212,14 @@ private:
     QByteArray takeArrivedBytes();
     // Empties the receive buffers of a new text reply.
     void clearTextReply();
+    // Drops what arrived before a command and sets the state its reply is read in.
+    void expectReply(int state);
+    // The read wait before an erase command: up to its time for bytes, which
+    // are dropped together with what follows them until the line is quiet.
+    void dropArrivalsBeforeErase();
+    void requestErase(const QByteArray& command, int state);
+    // The common steps of the two directory requests, from the stop on.
+    void requestDirectory(int state, const QByteArray& command, unsigned long pauseMs, int afterWait);
     QByteArray buildCommand(const QByteArray& tmpl, quint8 b1, quint8 b2, quint8 b3, quint8 b4, quint8 b5) const;
 
     // Reassembly: turns one chunk as the port delivered it into the units of

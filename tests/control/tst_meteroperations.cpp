@@ -272,7 +272,7 @@ private slots:
             false);
         row("download retry", OP_DOWNLOAD, false,
             { "ERROR/TIMEOUT: Downloading Data Set", "TIMEOUT: Retry Downloading",
-              "TIMEOUT/DOWNLOAD: Timed out while comparing buffer", "Get next dataset from list num =-1" },
+              "TIMEOUT/DOWNLOAD: Timed out while comparing buffer" },
             OP_DOWNLOAD, true, false);
         row("download give-up", OP_DOWNLOAD, true,
             { outOfRetries, "ERROR/TIMEOUT: Downloading Data Set", "STATUS/METER: Stopping, thread = " }, OP_NONE,
@@ -330,6 +330,9 @@ private slots:
         for (const QList<QVariant>& args : status)
             texts.append(args.first().toString());
         QVERIFY(texts.contains(QStringLiteral("Time Out")));
+        // A download retry runs the download's starter again (here with nothing to fetch).
+        if (op == OP_DOWNLOAD && !exhausted)
+            QCOMPARE(texts.last(), QStringLiteral("Buffering File"));
         QCOMPARE(connectionLost.count(), lost ? 1 : 0);
         if (lost) {
             QCOMPARE(connectionLost.first().at(0).toString(), QStringLiteral("USB Connection Lost"));

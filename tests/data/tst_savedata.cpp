@@ -267,17 +267,17 @@ private slots:
         QVERIFY(store->buff_file->isOpen());
         const QByteArray first("#Quenmark \xff\xfe log\r\n00:00:01.000,1.5,2.5\r\n");
         const QByteArray second("00:00:02.000,\xc3\x28,2.5\n");   // not UTF-8 either
-        store->writeRawData(first);
-        store->writeRawData(second);
+        QVERIFY(store->writeRawData(first));
+        QVERIFY(store->writeRawData(second));
         QCOMPARE(store->buff_file->getByteCount(), qint64(first.size() + second.size()));
         store->stopBufferingHDD(false);
         QCOMPARE(readFile(bufferFolder() + QStringLiteral("/LOG2.CSV")), first + second);
 
-        // Closed, or a binary set: nothing is written.
-        store->writeRawData(first);
+        // Closed, or a binary set: nothing is written, and the caller is told.
+        QVERIFY(!store->writeRawData(first));
         QCOMPARE(readFile(bufferFolder() + QStringLiteral("/LOG2.CSV")), first + second);
         store->setBuffFilename(QStringLiteral("set_1"), 100);
-        store->writeRawData(first);
+        QVERIFY(!store->writeRawData(first));
         QCOMPARE(QFileInfo(bufferFolder() + QStringLiteral("/set_1.buf")).size(), qint64(20));
     }
 

@@ -498,28 +498,26 @@ private slots:
         QCOMPARE(timeSet.first().first().toBool(), false);
     }
 
-    // Directories and downloads are cut here but not read yet: nothing may
-    // look like a result. (Stream frames are read: tst_stream.)
-    void laterRepliesReportNothing_data()
+    // Directory and download replies that come while the link is idle (before
+    // their request, or after it ended) are dropped: nothing may look like a
+    // result. (Read in their own states: tst_storedsets.)
+    void storageRepliesInIdleReportNothing_data()
     {
-        QTest::addColumn<int>("state");
         QTest::addColumn<int>("frameSize");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("directory") << int(SerialInterface::READ_DIRECTORY) << 0
-                                   << bytes({ 0x00, 0x03 }) + QByteArray(512, 0x01);
-        QTest::newRow("SD directory") << int(SerialInterface::READ_SD_DIRECTORY) << 0
-                                      << bytes({ 0x00, 0x00, 0x02 }) + QByteArray("a.csv,10;b.csv,20;");
-        QTest::newRow("data set") << int(SerialInterface::READ_DATASET) << 12 << QByteArray(24, 0x08);
-        QTest::newRow("SD file") << int(SerialInterface::READ_SD_FILE) << 100 << QByteArray(100, 'x');
+        QTest::newRow("directory") << 0 << bytes({ 0x00, 0x03 }) + QByteArray(512, 0x01);
+        QTest::newRow("SD directory") << 0 << bytes({ 0x00, 0x00, 0x02 }) + QByteArray("a.csv,10;b.csv,20;");
+        QTest::newRow("data set") << 12 << QByteArray(24, 0x08);
+        QTest::newRow("SD file") << 100 << QByteArray(100, 'x');
+        QTest::newRow("acknowledgement") << 0 << bytes({ 0x08 });
     }
 
-    void laterRepliesReportNothing()
+    void storageRepliesInIdleReportNothing()
     {
-        QFETCH(int, state);
         QFETCH(int, frameSize);
         QFETCH(QByteArray, reply);
         openWithUnlimitedReads();
-        link->readState = state;
+        link->readState = SerialInterface::READ_IDLE;
         link->frameSize = frameSize;
         link->serialNumChan = 2;
 
@@ -538,7 +536,8 @@ private slots:
 
         for (const auto& spy : spies)
             QVERIFY2(spy->isEmpty(), spy->signal().constData());
-        QCOMPARE(link->readState, state);
+        QCOMPARE(link->readState, int(SerialInterface::READ_IDLE));
+        QVERIFY(link->byteBuffer.isEmpty());
     }
 
     void streamAndRecordCutting_data()
