@@ -13,10 +13,12 @@
 #include <QObject>
 #include <QImage>
 #include <QString>
+#include <QVector>
 
 class DataManagerWidget;
 class MeterDataBuffer;
 class MeterGui;
+struct BufferFileHeader;
 class QDockWidget;
 class QFile;
 class QTextStream;
@@ -229,11 +231,16 @@ public:
     bool meterAnnounced = false;
     bool savingImage = false;
     bool savingText = false;
+    // startRecording asked for the record file and no answer came yet: only
+    // that answer starts the recording, not a save's answer meanwhile.
+    bool recordFileDialogPending = false;
     bool compareMode = true;
     bool combining = false;
     bool directoryReceived = false;
     eventTimer* timer;
     MeterOperation currentOp = OP_NONE;
+    // Counts setOperation calls, so a time-out can tell that a reply started the next one.
+    quint64 operationGeneration = 0;
     ushort adcIndexToSet = 0;
     bool clearOnStream = true;
     bool endRecording = true;
@@ -298,6 +305,32 @@ private:
     // The two paths of a time-out for the operation that was current.
     void retry(MeterOperation op);
     void giveUp(MeterOperation op);
+
+    // Data-set files, viewing, combining and loading.
+    // The meter data folder's absolute path (dataDir set to it); false when
+    // the meter's name names no folder or it cannot be made.
+    bool dataFolderPath(QString* path);
+    // The extension of the save dialog's selected filter (".csv"), or none.
+    QString selectedFilterExtension() const;
+    // The three answers a save dialog can have.
+    void startRecordingInto(const QString& fileName);
+    void saveImageAs(const QString& fileName);
+    void saveBufferAsText(const QString& fileName);
+    // Column headers of the range a set was recorded with.
+    QList<QString> columnHeadersOf(qint32 adcIndex) const;
+    bool writeBuffHdd(QFile* file, const QVector<float>* values);
+    // The range named by a text file's '#' header lines into Settings.
+    void selectRangeOfTextFile(const QString& fileName);
+    // Whether the current set has a kept copy worth showing (one of
+    // implausible size is removed).
+    bool keptCopyExists();
+    // The end of a view that shows nothing: the range in force before it comes back.
+    void viewFailed(quint8 adcIndex, const AdcSetting& range);
+    // Where a shown data set or a loaded file starts: local midnight of 1 January 1970.
+    QDateTime storedSetOrigin() const;
+    // The name of the set save_buffered_data_set saves: its kept copy is the
+    // source of the next text save instead of the current buffer file.
+    QString savingKeptSet;
 
     // The link's signals to the Meter; made whether or not panels exist.
     void connectLink();

@@ -1,39 +1,218 @@
 #include "control/Meter.h"
 
 #include "control/ControlTrace.h"
+#include "control/LoadStep.h"
+#include "control/MeterTexts.h"
+#include "control/eventTimer.h"
+#include "data/DataManagerWidget.h"
+#include "data/FileControl.h"
+#include "data/MeterDataBuffer.h"
+#include "data/SafeFileName.h"
+#include "ui/DataPlot.h"
+#include "ui/MeterGui.h"
+
+#include <QFileInfo>
 
 // Combining data sets into one file, loading a data file, extra plots.
-//
-// Minimal until the combine and load work lands: each traces its call.
+
+namespace {
+// Field types: bit 1 marks PH (2) and mixed sets (3), whose values go to the
+// "Peak Hold Table".
+constexpr uchar mixedFields = 3;
+constexpr uchar peakHoldBit = 0x02;
+} // namespace
 
 void Meter::onReadyCombine(QList<qint32> checkedList)
 {
-    Q_UNUSED(checkedList);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadyCombine()";
+    timer->stopAndReload();
+    downloadPending = false;
+    combining = true;
+    if (properties->possFileHead)
+        combineFlashBasedFiles(checkedList);
+    else if (properties->sdCard)
+        combineBufferedFiles(checkedList);
+    combining = false;
+    downloadPending = true;
+    timer->stopAndReload();
+    CONTROL_TRACE(lcMeterDataSets) << "Combine Complete";
 }
 
 void Meter::combineFlashBasedFiles(QList<qint32> checked)
 {
-    Q_UNUSED(checked);
+    selectedDataSets = checked;
+    downloadPosition = 0;
+    emit clear_data();
+    onReadyStop();
+    DataManagerWidget* manager = gui ? gui->dataManager : nullptr;
+    if (checked.isEmpty() || !manager) {
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+
+    const DataSetEntry first = manager->getDataSet(checked.first());
+    uchar fields = first.fieldType;
+    for (int i = 1; i < checked.size(); ++i) {
+        if (manager->getDataSetFieldType(uint(checked.at(i))) != first.fieldType)
+            fields = mixedFields;
+    }
+    DataTable* table = (fields & peakHoldBit) ? gui->peakTable : gui->dataTable;
+
+    const QString name = makeFileName(1, first.setNumber);
+    FileControl file(name, FileControl::Csv);
+    if (name.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        return;
+    }
+
+    bool anyLoaded = false;
+    for (int i = 0; i < checked.size(); ++i) {
+        downloadPosition = i;
+        if (!loadSelectedDataSet(checked.at(i))) {
+            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: combineFlashBasedFiles() - download set out of bounds";
+            continue;
+        }
+        const uint step = LoadStep::of(dataSetSize);
+        timer->restart();
+        BufferFileHeader header;
+        if (!dataBuffer->loadDataSetBuffer(dataSetName, table, &header, step, false, true, settings)) {
+            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/COMBINE: No kept copy of data set " << dataSetName
+                                           << ", left out";
+            continue;
+        }
+        // The header line goes before the first set that is written, wherever
+        // it stands in the list: the loaders take a file's first line as it.
+        if (!anyLoaded)
+            dataBuffer->writeColumnHeaders(&file, columnHeadersOf(header.adcIndex));
+        anyLoaded = true;
+        if (!dataBuffer->saveBufferData(&file, header.numChan, false)) {
+            emit setStatus(MeterTexts::saveFailed());
+            if (gui && gui->dataPlot)
+                gui->dataPlot->clear();
+            combining = false;
+            downloadPending = true;
+            file.close();
+            return;
+        }
+        emit setStatus(MeterTexts::combineComplete() + name);
+    }
+
+    emit clear_data();
+    if (gui && gui->dataPlot)
+        gui->dataPlot->clear();
+    const bool written = file.flush();
+    file.close();
+    if (!anyLoaded) {
+        // A new file of this name that holds nothing: it goes again.
+        file.remove();
+        emit setStatus(MeterTexts::saveFailed());
+    } else if (!written) {
+        emit setStatus(MeterTexts::saveFailed());
+    }
 }
 
 void Meter::combineBufferedFiles(QList<qint32> checked)
 {
-    Q_UNUSED(checked);
+    selectedDataSets = checked;
+    downloadPosition = 0;
+    emit clear_data();
+    onReadyStop();
+    DataManagerWidget* manager = gui ? gui->dataManager : nullptr;
+
+    QString folder;
+    QString base;
+    if (!manager || !dataFolderPath(&folder)
+        || !SafeFileName::pathInFolder(folder, settings->meterName.toLower() + QStringLiteral("_combine"), &base)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const QString name = uniqueFileName(base, QStringLiteral(".csv"));
+    FileControl file(name);
+
+    bool anyAppended = false;
+    for (qint32 index : checked) {
+        const DataSetEntry entry = manager->getDataSet(index);
+        const uint step = LoadStep::of(entry.size);
+        timer->restart();
+        if (dataBuffer->appendToCombineFile(&file, entry.name, step))
+            anyAppended = true;
+        else
+            CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Combine failed on file: \"" << entry.name << "\"";
+    }
+    file.close();
+    if (!anyAppended) {
+        // The free name was made for this combine; empty, it goes again.
+        if (file.exists())
+            file.remove();
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    emit setStatus(MeterTexts::combineComplete() + name);
 }
 
 void Meter::ready_load_data_file()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: ready_load_data_file()";
+    onReadyStop();
+    QString suggestion;
+    const QFileInfoList files = meterDataDir().entryInfoList(QDir::Files, QDir::Time);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive)) {
+            suggestion = file.absoluteFilePath();
+            break;
+        }
+    }
+    savingImage = false;
+    savingText = false;
+    setOperation(OP_LOAD_FILE);
+    emit ready_open_file_dialog(suggestion, true);
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of ready_load_data_file()";
 }
 
 void Meter::load_data_file(QString filename)
 {
-    Q_UNUSED(filename);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: load_data_file()";
+    setOperation(OP_NONE);
+    emit setStatus(MeterTexts::loadingDataSet());
+    // One file for the header lines and the data: the one the user named.
+    const QFileInfo chosen(filename);
+    if (!chosen.isFile()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/LOAD: No such file " << filename;
+        emit setStatus(MeterTexts::loadFailed());
+        return;
+    }
+    const QString path = chosen.absoluteFilePath();
+
+    selectRangeOfTextFile(path);
+    emit clear_data();
+    dataBuffer->updateSettings(properties, settings);
+    triggerGUIUpdate(properties, settings);
+    emit setStatus(MeterTexts::loadingDataSet());
+    onReadyStop();
+    dataBuffer->clearBuffers();
+    emit showDataTable();
+
+    if (!dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings)) {
+        emit setStatus(MeterTexts::loadFailed());
+        return;
+    }
+    setOverRange(dataBuffer->getDecPos());
+    onSettingsRcvd(*settings);
+    plotT0 = storedSetOrigin();
+    emit setT0(plotT0);
+    if (gui && gui->dataPlot)
+        gui->dataPlot->set_abs_time(settings->absoluteTime);
+    emit ready_plot_all();
+    emit setStatus(MeterTexts::dataSetLoaded());
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of load_data_file()";
 }
 
 void Meter::closeAllPlots()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: closeAllPlots()";
+    qDeleteAll(extraPlots);
+    extraPlots.clear();
 }

@@ -2,75 +2,427 @@
 
 #include "control/ControlTrace.h"
 #include "control/MeterDataFolder.h"
+#include "control/MeterTexts.h"
+#include "control/MeterTiming.h"
+#include "control/eventTimer.h"
+#include "data/FileControl.h"
+#include "data/MeterDataBuffer.h"
+#include "data/SafeFileName.h"
+#include "data/StoreFlags.h"
+#include "link/SerialInterface.h"
+#include "platform/ThreadCall.h"
+#include "protocol/CommProtocol.h"
+#include "ui/MeterGui.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTextStream>
 #include <QThread>
 
 // The meter's files: the data folder, suggested names, saving and transfer.
-//
-// Minimal until the data-set file work lands, except meterDataDir: each
-// traces its call and writes nothing; the name functions answer empty names.
+// Everything here runs in the worker thread.
+
+namespace {
+// What makeFileName's types name.
+constexpr int combineFile = 1;
+constexpr int plotImage = 2;
+
+// The record buffer's length handed to the record file; the store takes its own.
+constexpr uint recordBufferLength = 1000;
+constexpr int imageQuality = 100;
+
+QString fileNameInfix(int type)
+{
+    switch (type) {
+    case combineFile:
+        return QStringLiteral("_combine_");
+    case plotImage:
+        return QStringLiteral("_plot_img_");
+    default:
+        return QStringLiteral("_set_");
+    }
+}
+
+QString fileNameExtension(int type)
+{
+    return type == plotImage ? QStringLiteral(".png") : QStringLiteral(".csv");
+}
+
+// The image in the file format of the name's suffix, encoded before any file
+// is opened: a file is never emptied for an image that cannot be written.
+QByteArray encodeImage(const QImage* image, const QByteArray& format)
+{
+    QByteArray bytes;
+    if (!image || image->isNull() || format.isEmpty())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image->save(&buffer, format.constData(), imageQuality))
+        bytes.clear();
+    return bytes;
+}
+
+bool writeWhole(QFile& file, const QByteArray& bytes)
+{
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+} // namespace
+
+bool Meter::dataFolderPath(QString* path)
+{
+    QDir folder;
+    if (!MeterDataFolder::make(settings->meterName, &folder))
+        return false;
+    dataDir = folder;
+    *path = dataDir.absolutePath();
+    return true;
+}
 
 QDir Meter::meterDataDir()
 {
-    MeterDataFolder::make(settings->meterName, &dataDir);
+    QString path;
+    dataFolderPath(&path);
     return dataDir;
 }
 
 QString Meter::makeFileName(int type, int n)
 {
-    Q_UNUSED(type);
-    Q_UNUSED(n);
-    return QString();
+    QString folder;
+    if (!dataFolderPath(&folder))
+        return QString();
+    const QString stem = MeterDataFolder::folderName(settings->meterName) + fileNameInfix(type) + QString::number(n);
+    const QString extension = fileNameExtension(type);
+    QString path;
+    if (!SafeFileName::pathInFolder(folder, stem, &path, extension))
+        return QString();
+    const QString composedFolder = QDir::cleanPath(QFileInfo(path).absolutePath());
+    if (composedFolder != QDir::cleanPath(folder))
+        CONTROL_TRACE(lcMeterDataSets) << "Wrong save img location = " << composedFolder;
+    for (int i = 1; QFileInfo::exists(path); ++i) {
+        if (!SafeFileName::pathInFolder(folder, stem + QLatin1Char('_') + QString::number(i), &path, extension))
+            return QString();
+    }
+    return path;
 }
 
 QString Meter::uniqueFileName(QString base, QString ext)
 {
-    Q_UNUSED(base);
-    Q_UNUSED(ext);
-    return QString();
+    if (!ext.contains(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    // Only an extension of the file-name part goes: a "." in a folder stays.
+    const int nameStart = base.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= nameStart)
+        base.truncate(dot);
+    QString candidate = base + ext;
+    for (int i = 1; QFileInfo::exists(candidate); ++i)
+        candidate = base + QLatin1Char('(') + QString::number(i) + QLatin1Char(')') + ext;
+    return candidate;
 }
 
 void Meter::onReadySave()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadySave()";
+    emit stopTimeout();
+    const QString suggestion = makeFileName(0, 0);
+    savingText = true;
+    savingImage = false;
+    bool somethingToSave = false;
+    {
+        QMutexLocker lock(dataBuffer->new_data_mutex);
+        const bool recordFileOpen = dataBuffer->recordFile && dataBuffer->recordFile->isOpen();
+        somethingToSave = dataBuffer->buff_file || (!dataBuffer->write_time_vector->isEmpty() && !recordFileOpen);
+    }
+    if (somethingToSave)
+        emit ready_open_file_dialog(suggestion, false);
 }
 
 bool Meter::saveImg(QImage qPix, bool saveAs)
 {
-    Q_UNUSED(qPix);
-    Q_UNUSED(saveAs);
     CONTROL_TRACE(lcMeterDataSets) << "saveImg()";
-    return false;
+    emit stopTimeout();
+    if (qPix.isNull())
+        return false;
+    if (!pixmap)
+        pixmap = new QImage;
+    *pixmap = qPix;
+    const QString suggestion = makeFileName(plotImage, 0);
+    savingText = false;
+    savingImage = true;
+    if (saveAs) {
+        emit ready_open_file_dialog(suggestion, false);
+        return true;
+    }
+
+    const QByteArray bytes = encodeImage(pixmap, "PNG");
+    if (bytes.isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        return false;
+    }
+    QFile file(suggestion);
+    if (suggestion.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to open file=\"" << suggestion << "\"";
+        return false;
+    }
+    if (!writeWhole(file, bytes)) {
+        // A new file of this name: nothing of the user's is lost with it.
+        file.close();
+        file.remove();
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        return false;
+    }
+    file.close();
+    emit setStatus(QFileInfo(suggestion).fileName() + QStringLiteral(" Saved"));
+    savingImage = false;
+    savingText = false;
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVEIMG: Image saved successfully";
+    return true;
+}
+
+QString Meter::selectedFilterExtension() const
+{
+    if (!gui || !gui->saveDialog)
+        return QString();
+    QFileDialog* dialog = gui->saveDialog;
+    const QString filter = ThreadCall::blocking(dialog, [dialog] { return dialog->selectedNameFilter(); });
+    const int star = filter.indexOf(QLatin1Char('*'));
+    if (star < 0)
+        return QString();
+    QString extension = filter.mid(star + 1);
+    extension.chop(1);
+    return extension;
 }
 
 void Meter::onSaveFileSelected(QString fileName)
 {
-    Q_UNUSED(fileName);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File selected, thread = " << QThread::currentThread();
+    // Whatever was asked for, its answer is here.
+    const bool recordFileAnswer = recordFileDialogPending;
+    recordFileDialogPending = false;
+    if (fileName.isEmpty()) {
+        onReadyStop();
+        return;
+    }
+    if (currentOp == OP_LOAD_FILE) {
+        load_data_file(fileName);
+        return;
+    }
+    if (!fileName.contains(QLatin1Char('.')))
+        fileName += selectedFilterExtension();
+
+    if (currentOp == OP_RECORD && recordFileAnswer)
+        startRecordingInto(fileName);
+    else if (savingImage)
+        saveImageAs(fileName);
+    else if (savingText)
+        saveBufferAsText(fileName);
+    else
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Save Dialog closed but not in img or txt state";
+}
+
+void Meter::startRecordingInto(const QString& fileName)
+{
+    emit set_buttons_state(false, true);
+    emit setStatus(QStringLiteral("Recording Data"));
+    timer->stopAndReload();
+    dataBuffer->stopBufferingHDD(false);
+    dataBuffer->clearBuffers();
+    const AdcSetting& range = settings->adcSetting;
+    if (!dataBuffer->initRecordFile(fileName, recordBufferLength, range.rangeFormat.decPos,
+                                    range.rangeFormat.maxRanges, range.rangeFormat.minRanges, range.tableHeaders)) {
+        emit setStatus(QStringLiteral("Error opening record data file: ") + fileName);
+        return;
+    }
+    emit clear_data();
+    triggerGUIUpdate(properties, settings);
+    setT0Pending = true;
+    timer->start(streamTimeoutMs(), MeterTiming::recordRetries);
+    if (properties->commProto == COMM_SERIAL && serialInterface)
+        serialInterface->startStreaming(serialInterface->port->portName(), settings->streamPeriod);
+}
+
+void Meter::saveImageAs(const QString& fileName)
+{
+    const QByteArray bytes = encodeImage(pixmap, QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (bytes.isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        savingImage = false;
+        savingText = false;
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        savingImage = false;
+        savingText = false;
+        const QFileDevice::Permissions userAccess = QFileDevice::ReadUser | QFileDevice::WriteUser;
+        if (QFileInfo(fileName).permissions() & userAccess)
+            emit setStatus(QStringLiteral("The file ") + fileName
+                           + QStringLiteral(" is in use by another application and cannot be accessed."));
+        else
+            emit setStatus(QStringLiteral("You don't currently have permission to access the file or directory"));
+        return;
+    }
+    if (!writeWhole(file, bytes)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        savingImage = false;
+        savingText = false;
+        file.close();
+        return;
+    }
+    emit setDownloadingMessage(QFileInfo(fileName).fileName() + QStringLiteral(" Saved"));
+    file.close();
+}
+
+QList<QString> Meter::columnHeadersOf(qint32 adcIndex) const
+{
+    if (properties->varAdcSett && adcIndex >= 0 && adcIndex < properties->numAdcSettings
+        && adcIndex < properties->adcSettings.size())
+        return properties->adcSettings.at(adcIndex).tableHeaders;
+    return properties->adcSetting.tableHeaders;
+}
+
+void Meter::saveBufferAsText(const QString& fileName)
+{
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File = \"" << fileName << "\"";
+    const QString keptSet = savingKeptSet;
+    const bool recording = StoreFlags::recording;
+    // Pending records go to the buffer file first.
+    dataBuffer->flushForSave();
+    if (settings->adcSetting.tableHeaders.size() < settings->adcSetting.numChan)
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Not enough channel name strings for column headers";
+
+    // The target is opened (and emptied) only once there are records to write.
+    BufferFileHeader header;
+    qint64 records = 0;
+    const bool readable = keptSet.isEmpty() ? dataBuffer->bufferFileLayout(&header, &records)
+                                            : dataBuffer->keptSetLayout(keptSet, &header, &records);
+    if (!readable || records < 1) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Buffer file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    FileControl target(fileName);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    dataBuffer->writeColumnHeaders(&target, columnHeadersOf(header.adcIndex));
+    const bool converted = keptSet.isEmpty()
+        ? dataBuffer->saveBufferData(&target, header.numChan, false)
+        : dataBuffer->saveKeptSetData(&target, keptSet, header.numChan, false);
+    const bool written = target.flush() && converted;
+    target.close();
+    // The conversion wrote out and ended the recording's bookkeeping; the
+    // record file is still open, so a running recording goes on recording.
+    StoreFlags::recording = recording;
+    if (!written) {
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    savingImage = false;
+    savingText = false;
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File saved = " << fileName;
+    emit setStatus(QStringLiteral("File saved at ") + fileName);
 }
 
 void Meter::save_buffered_data_set(uint data_set_number, uint data_set_size)
 {
-    Q_UNUSED(data_set_number);
     Q_UNUSED(data_set_size);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: save_buffered_data_set()";
+    onReadyStop();
+    savingText = true;
+    const QString target = makeFileName(0, int(data_set_number));
+    if (target.isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    // The set's own kept copy, whatever the store shows now.
+    savingKeptSet = settings->meterName + QLatin1Char('_') + QString::number(data_set_number);
+    onSaveFileSelected(target);
+    savingKeptSet.clear();
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
 }
 
 void Meter::transferBufferedDataSet(QString bufferedFileName)
 {
-    Q_UNUSED(bufferedFileName);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: transferBufferedDataSet()";
+    onReadyStop();
+    QString source;
+    int type = FileControl::Other;
+    if (!dataBuffer->getBufferFilePath(bufferedFileName, source, type) || !QFileInfo(source).isFile()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: file not found: "
+                                       << (source.isEmpty() ? bufferedFileName : source);
+        return;
+    }
+    QString folder;
+    QString base;
+    if (!dataFolderPath(&folder) || !SafeFileName::pathInFolder(folder, bufferedFileName, &base)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: file not copied to new directory" << source;
+        return;
+    }
+    const QString destination = uniqueFileName(base, QStringLiteral("csv"));
+    if (!QFile::copy(source, destination)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: file not copied to new directory" << source;
+        return;
+    }
+    emit setStatus(bufferedFileName + QStringLiteral(" saved!"));
 }
 
 int Meter::saveAllHdd(QFile* saveDataSetFile)
 {
-    Q_UNUSED(saveDataSetFile);
-    return 0;
+    QVector<float> values[MeterDataBuffer::maxChannels];
+    const int count = dataBuffer->readAllData(values);
+    writeBuffHdd(saveDataSetFile, values);
+    return count;
 }
 
 bool Meter::saveBuffHdd(QFile* file)
 {
-    Q_UNUSED(file);
+    QVector<float> values[MeterDataBuffer::maxChannels];
+    dataBuffer->readAllData(values);
+    return writeBuffHdd(file, values);
+}
+
+bool Meter::writeBuffHdd(QFile* file, const QVector<float>* values)
+{
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: saveBuffHdd()";
-    return false;
+    const int channels = dataBuffer->numChan;
+    // Only these counts have data lines; any other is refused before the
+    // file is opened (and emptied).
+    if (!file || channels < 1 || channels > AdcSetting::maxChannels)
+        return false;
+    const QString lineEnd = QStringLiteral("\r\n");
+    const QList<QString>& headers = settings->adcSetting.tableHeaders;
+    QString text = QLatin1Char('#') + QString::number(dataBuffer->getNumRecords())
+        + QStringLiteral(" = Number of records") + lineEnd;
+    text += QLatin1Char('#') + QStringLiteral("-----").repeated(headers.size()) + lineEnd;
+    for (const QString& header : headers)
+        text += header + QLatin1Char('\t');
+    text += lineEnd;
+    text += QLatin1Char('#') + QStringLiteral("-----\t").repeated(headers.size()) + lineEnd;
+    if (channels == 2 || channels == 5) {
+        for (int i = 0; i < values[0].size(); ++i) {
+            QStringList row;
+            for (int c = 0; c < channels; ++c)
+                row.append(QString::number(double(values[c].value(i)), 'g', 6));
+            text += row.join(QLatin1Char('\t')) + lineEnd;
+        }
+    }
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Unable to open data save file";
+        return false;
+    }
+    delete saveStream;
+    saveStream = new QTextStream(file);
+    *saveStream << text;
+    saveStream->flush();
+    const bool written = saveStream->status() == QTextStream::Ok && file->flush();
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVE: Data successfully saved file";
+    file->close();
+    return written;
 }

@@ -154,6 +154,7 @@ void Meter::startRecording()
         const RangeFormat& format = settings->adcSetting.rangeFormat;
         dataBuffer->setOverRanges(format.maxRanges, format.minRanges);
         dataBuffer->setDecPos(format.decPos, format.intPos);
+        recordFileDialogPending = true;
         emit ready_open_file_dialog(makeFileName(0, 0), false);
         return;
     }

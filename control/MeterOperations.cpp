@@ -23,6 +23,7 @@ bool isTracked(int op)
 
 void Meter::setOperation(MeterOperation op)
 {
+    ++operationGeneration;
     if (isTracked(currentOp)) {
         // Cleared before the stop: the link's waits inside it may deliver a
         // late reply or sample, which must not see the old operation running.
@@ -134,8 +135,16 @@ void Meter::onTimeout()
             serialInterface->startStreaming(serialInterface->port->portName(), settings->streamPeriod);
     }
 
+    // The stop's waits read the line: a late reply to the timed-out request
+    // may arrive inside them and its handler start the next operation. That
+    // reply answered the request, so it is neither retried nor given up.
+    const quint64 generation = operationGeneration;
     if (serialInterface)
         serialInterface->stopStreaming();
+    if (operationGeneration != generation) {
+        CONTROL_TRACE(lcMeterTimeout) << "TIMEOUT: Answered while stopping, no retry";
+        return;
+    }
     emit setStatus(MeterTexts::timeOut());
 
     // The give-ups of the properties, stream and recording end with the

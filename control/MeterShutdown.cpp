@@ -15,6 +15,7 @@ void Meter::onReadyStop()
     setOperation(OP_NONE);
     savingImage = false;
     savingText = false;
+    recordFileDialogPending = false;
     endRecording = true;
     clearOnStream = true;
     streamPeaks.clear();

@@ -1,13 +1,172 @@
 #include "control/Meter.h"
 
 #include "control/ControlTrace.h"
+#include "control/LoadStep.h"
+#include "control/MeterTexts.h"
+#include "data/DataManagerWidget.h"
+#include "data/DataTable.h"
+#include "data/FileControl.h"
+#include "data/MeterDataBuffer.h"
+#include "platform/LocalTimeZone.h"
+#include "ui/DataPlot.h"
+#include "ui/MeterGui.h"
 
-// Showing a stored data set in the plot and the tables.
-//
-// Minimal until the viewing work lands: traces its call.
+#include <QFileInfo>
+
+// Showing a stored data set in the plot and the tables, in the range it was
+// recorded with. A set without a usable kept copy is downloaded first; the
+// download's end shows it.
+
+namespace {
+// The field type of a peak-hold set, whose lines go to the "Peak Hold Table".
+constexpr uchar peakHoldField = 2;
+} // namespace
+
+QDateTime Meter::storedSetOrigin() const
+{
+    return QDateTime::fromMSecsSinceEpoch(-LocalTimeZone::epochOffsetMs());
+}
+
+void Meter::selectRangeOfTextFile(const QString& fileName)
+{
+    QByteArray headerLines;
+    for (const QString& line : dataBuffer->readBufferFileHeaders(fileName))
+        headerLines += line.toUtf8();
+    settings->adcIndex = LegacyProtocol::parseADCSettingFromTableHeaders(headerLines, properties->meterName);
+    if (settings->adcIndex < properties->adcSettings.size())
+        settings->adcSetting = properties->adcSettings.at(settings->adcIndex);
+}
+
+bool Meter::keptCopyExists()
+{
+    if (dataSetMemType == LegacyProtocol::HEADER_ASCII)
+        return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, dataSetSize);
+    // A memory set's size counts records: the copy's bytes follow from the
+    // channel count its own header gives.
+    BufferFileHeader header;
+    if (!dataBuffer->keptSetLayout(dataSetName, &header, nullptr)) {
+        // Nothing to show in it, and a download would append to it.
+        QString path;
+        int type = FileControl::Buf;
+        if (dataBuffer->getBufferFilePath(dataSetName, path, type) && QFileInfo(path).isFile())
+            dataBuffer->deleteBufferedDataSet(dataSetName);
+        return false;
+    }
+    const qint64 expected = BufferFileFormat::headerBytes + dataSetSize * BufferFileFormat::recordBytes(header.numChan);
+    return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, expected);
+}
 
 void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)
 {
-    Q_UNUSED(checkedList);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadyViewSelectedDataSet()";
+    emit setStatus(QStringLiteral("Loading Data Set To View"));
+    onReadyStop();
+    dataBuffer->clearBuffers();
+
+    selectedDataSets = checkedList;
+    const quint8 previousIndex = settings->adcIndex;
+    const AdcSetting previousRange = settings->adcSetting;
+    if (selectedDataSets.isEmpty() || !loadSelectedDataSet(selectedDataSets.first())) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: onReadyViewSelectedDataSet() - index out of bounds";
+        return;
+    }
+    // No download can fetch a set without records, and a view left waiting
+    // for one would take over the next download's end.
+    if (dataSetSize <= 0) {
+        viewAfterDownload = false;
+        viewFailed(previousIndex, previousRange);
+        return;
+    }
+
+    if (!keptCopyExists()) {
+        viewAfterDownload = true;
+        downloadPosition = 0;
+        // A download made to be shown is not compared with a kept copy: its
+        // end shows it.
+        compareMode = false;
+        setOperation(OP_DOWNLOAD);
+        if (viewAfterDownload && currentOp != OP_DOWNLOAD) {
+            viewAfterDownload = false;
+            viewFailed(previousIndex, previousRange);
+        }
+        return;
+    }
+
+    DataManagerWidget* manager = gui ? gui->dataManager : nullptr;
+    const bool memorySet = dataSetMemType != LegacyProtocol::HEADER_ASCII;
+    if (properties->varAdcSett) {
+        if (manager)
+            settings->adcIndex = manager->getDataSetAdcIndex(uint(dataSetIndex));
+        // The set's own range, not the one the meter is in now: its decimals
+        // and limits format and bound the set's values.
+        if (memorySet && settings->adcIndex < properties->adcSettings.size()) {
+            settings->adcSetting = properties->adcSettings.at(settings->adcIndex);
+            dataBuffer->updateSettings(properties, settings);
+        }
+        QList<quint32> decPos = settings->adcSetting.rangeFormat.decPos;
+        QList<quint32> intPos = settings->adcSetting.rangeFormat.intPos;
+        if (!decPos.isEmpty() && !intPos.isEmpty()) {
+            decPos[0] = RangeFormat::relativeTimeDecimals;
+            intPos[0] = RangeFormat::relativeTimeDigits;
+        }
+        dataBuffer->setDecPos(decPos, intPos);
+    }
+    const RangeFormat& format = settings->adcSetting.rangeFormat;
+    dataBuffer->setOverRanges(format.maxRanges, format.minRanges);
+    emit updateUIOnDownload(qulonglong(dataSetSize));
+    emit setStatus(QStringLiteral("Loading Data Table"));
+    emit clear_data();
+
+    const uint step = LoadStep::of(dataSetSize);
+    if (!memorySet) {
+        selectRangeOfTextFile(dataSetName);
+        onSettingsRcvd(*settings);
+        if (gui && gui->dataPlot)
+            gui->dataPlot->applySettings(*settings);
+        updateDataSetColumns();
+        emit setDownloadingMessage(QStringLiteral("Loading Data Set %p%"));
+    }
+
+    DataTable* table = nullptr;
+    if (gui)
+        table = dataSetFieldType == peakHoldField ? gui->peakTable : gui->dataTable;
+    BufferFileHeader header;
+    if (!dataBuffer->loadDataSetBuffer(dataSetName, table, &header, step, true, true, settings)) {
+        viewFailed(previousIndex, previousRange);
+        return;
+    }
+
+    // A stored set is shown in relative time.
+    settings->absoluteTime = false;
+    emit reset_download_prog_bar();
+    onSettingsRcvd(*settings);
+    emit meter_ready(false, QStringLiteral("Busy loading Data Set"));
+    emit setStatus(QStringLiteral("Loading Data Graph"));
+    plotT0 = storedSetOrigin();
+    emit setT0(plotT0);
+    setPlotRange();
+    dataBuffer->updateSettings(properties, settings);
+    triggerGUIUpdate(properties, settings);
+    emit meter_ready(true, MeterTexts::ready());
+    emit setStatus(MeterTexts::dataSetLoaded());
+    emit setDownloadingMessage(dataSetName);
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/VIEW: Finished successfully";
+}
+
+void Meter::viewFailed(quint8 adcIndex, const AdcSetting& range)
+{
+    CONTROL_TRACE(lcMeterDataSets) << "ERROR/VIEW: Unable to Load";
+    emit setStatus(QStringLiteral("Error loading buffer - ") + dataBuffer->bufferDir.absolutePath()
+                   + QLatin1Char('/') + dataSetName);
+    dataBuffer->clearBuffers();
+    emit meter_ready(true, MeterTexts::ready());
+    if (!properties->varAdcSett)
+        return;
+    // The meter's own range again, in the store as well.
+    settings->adcIndex = adcIndex;
+    settings->adcSetting = range;
+    const RangeFormat& format = range.rangeFormat;
+    dataBuffer->updateSettings(properties, settings);
+    dataBuffer->setOverRanges(format.maxRanges, format.minRanges);
+    dataBuffer->setDecPos(format.decPos, format.intPos);
 }

@@ -228,6 +228,11 @@ bool MeterDataBuffer::writeHDD(int index, qint64* recordsWritten)
 
 bool MeterDataBuffer::bufferToHDD()
 {
+    return appendWriteBuffer(false);
+}
+
+bool MeterDataBuffer::appendWriteBuffer(bool countAsStored)
+{
     const int length = write_time_vector->size();
     DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: Buffering data to hdd len = " << length;
     if (length == 0) {
@@ -242,6 +247,8 @@ bool MeterDataBuffer::bufferToHDD()
     if (!openForAppend(adcIndex, "ERROR/BUFFER: Unable To Open File"))
         return false;
 
+    if (countAsStored)
+        writeBinaryHeader(viewCapacity, blockCount, numChan, adcIndex);
     const qint64 start = buff_file->seekToEnd();
     const bool sent = buff_file->writeBlock(writeBufferRecords(length), length * recordBytes(numChan), true);
     if (closeAfterAppend(start, length, sent) < length) {
@@ -250,9 +257,29 @@ bool MeterDataBuffer::bufferToHDD()
         DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to write buffer file, records kept = " << length;
         return false;
     }
+    if (countAsStored) {
+        // As a full block's flush counts them: the zoom reads records
+        // 0 .. hddIndex of the file, and getNumRecords adds the write buffer.
+        hddIndex += length;
+        ++blockCount;
+    }
     emptyWriteBuffer();
     DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: Buffering Data Complete len = " << length;
     return true;
+}
+
+bool MeterDataBuffer::flushForSave()
+{
+    // A download's records go to its set's file, as its end sends them.
+    if (StoreFlags::bufferingHDD) {
+        stopBufferingHDD(true);
+        return true;
+    }
+    bool flushed = true;
+    if (!write_time_vector->isEmpty() && !writeBufferInFile)
+        flushed = appendWriteBuffer(true);
+    stopBufferingHDD(false);
+    return flushed;
 }
 
 void MeterDataBuffer::startBufferingHDD()

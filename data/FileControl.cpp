@@ -91,6 +91,7 @@ bool FileControl::open(QIODevice::OpenMode mode)
         dataStream.setFloatingPointPrecision(QDataStream::SinglePrecision);
     } else {
         textStream.setDevice(&file);
+        textStream.resetStatus();
     }
     rewind();
     return true;
@@ -293,9 +294,14 @@ qint64 FileControl::readRaw(char* into, qint64 maxBytes)
 
 bool FileControl::flush()
 {
-    if (textStream.device())
+    // Text the stream failed to hand to the file since it was opened counts
+    // as a failed flush too: the file's own flush never saw it.
+    bool written = true;
+    if (textStream.device()) {
         textStream.flush();
-    return file.isOpen() && file.flush();
+        written = textStream.status() != QTextStream::WriteFailed;
+    }
+    return file.isOpen() && file.flush() && written;
 }
 
 bool FileControl::truncate(qint64 newSize)

@@ -72,7 +72,8 @@ public:
     // Up to maxBytes of an open binary file from the current position, in one
     // read; the number of bytes read (0 at the end, -1 when not readable).
     qint64 readRaw(char* into, qint64 maxBytes);
-    // Pushes buffered text and bytes to the file; false when that fails.
+    // Pushes buffered text and bytes to the file; false when that fails, or
+    // when any text written since the file was opened did not reach it.
     bool flush();
     // Cuts a binary file to the given size (drops a partly written block).
     bool truncate(qint64 newSize);

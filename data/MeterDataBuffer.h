@@ -82,6 +82,12 @@ public:
     // records that reached the file (whole records only) go to *recordsWritten.
     bool writeHDD(int adcIndex, qint64* recordsWritten = nullptr);
     bool bufferToHDD();
+    // Before a save: the write buffer's records go to the current buffer
+    // file. A download's as stopBufferingHDD(true) sends them; a live store's
+    // as a block's flush counts them (hddIndex advances, so the zoom and
+    // getNumRecords stay whole); a loaded set's lie in its file already.
+    // Ends buffering and closes the file; false when the records stayed in memory.
+    bool flushForSave();
     void startBufferingHDD();
     void stopBufferingHDD(bool flush);
     // Appends every record from startIndex on to the channel vectors, and its
@@ -142,6 +148,17 @@ public:
     // Every record of the current ".buf" file as data lines to dest (opened
     // here only when there is something to write); dest is left open.
     bool saveBufferData(FileControl* dest, int numChan, bool absoluteTime);
+    // The same from the kept ".buf" copy of a data set (a name as
+    // getBufferFilePath takes it), read through a file of its own: the
+    // store's buffer file, view and records are left as they are; nothing is
+    // created. Relative times run from the set's first record. False without
+    // such a copy.
+    bool saveKeptSetData(FileControl* dest, const QString& setName, int numChan, bool absoluteTime);
+    // The header of the current buffer file, or of a data set's kept copy,
+    // and the whole records it holds; false unless it is a ".buf" file with a
+    // header of 1 to 6 channels.
+    bool bufferFileLayout(BufferFileHeader* header, qint64* records);
+    bool keptSetLayout(const QString& setName, BufferFileHeader* header, qint64* records) const;
     bool saveAllData(const QString& fileName, uint, bool append, const QList<QString>& labels);
     // SD-file bytes into the open text buffer file, unchanged. False when
     // they were not all written (no open text file, or the write failed).
@@ -163,6 +180,15 @@ public:
 private:
     // The column format covers count channels (time column + count entries).
     bool formatCovers(int count) const;
+    // A save's channel count and destination are usable (traced when not).
+    bool saveArgumentsValid(const FileControl* dest, int channels) const;
+    // Every record of source as data lines to dest, relative times from t0
+    // or, with ownOrigin, from source's first record; call holding the mutex.
+    bool convertRecords(FileControl* source, FileControl* dest, int channels, bool absolute, bool ownOrigin);
+    static bool readLayout(FileControl& file, BufferFileHeader* header, qint64* records);
+    // Appends the write buffer to the buffer file and empties it; with
+    // countAsStored, counted as stored records (header, hddIndex, blockCount).
+    bool appendWriteBuffer(bool countAsStored);
     // Appends one data line; false (nothing appended) without a format for count values.
     bool appendTableLine(QString& out, qint64 msecs, const float* values, int count, QChar delimiter, bool absolute,
                          qint64 originMsecs) const;

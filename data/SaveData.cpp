@@ -5,6 +5,7 @@
 #include "data/StoreFlags.h"
 #include "data/TextDataFormat.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <vector>
@@ -21,9 +22,8 @@ constexpr int textChunk = 1 << 16;
 constexpr qint64 traceEvery = 1000000;
 } // namespace
 
-bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absolute)
+bool MeterDataBuffer::saveArgumentsValid(const FileControl* dest, int channels) const
 {
-    DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: saveBufferData()";
     if (channels < 1) {
         DATA_TRACE(lcTextFiles) << "ERROR/SAVE: NumChan < 1";
         return false;
@@ -34,34 +34,66 @@ bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absol
         DATA_TRACE(lcTextFiles) << "ERROR/SAVE: No column format for channels = " << channels;
         return false;
     }
-    if (!dest)
-        return false;
+    return dest != nullptr;
+}
 
+bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absolute)
+{
+    DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: saveBufferData()";
+    if (!saveArgumentsValid(dest, channels))
+        return false;
     writeRecordingAndStop();
     QMutexLocker lock(new_data_mutex);
     StoreFlags::bufferingHDD = false;
+    return convertRecords(buff_file, dest, channels, absolute, false);
+}
+
+bool MeterDataBuffer::saveKeptSetData(FileControl* dest, const QString& setName, int channels, bool absolute)
+{
+    DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: saveKeptSetData() - " << setName;
+    if (!saveArgumentsValid(dest, channels))
+        return false;
+    QString path;
+    int type = FileControl::Buf;
+    if (!getBufferFilePath(setName, path, type) || !QFileInfo(path).isFile()) {
+        DATA_TRACE(lcTextFiles) << "ERROR/SAVE: No kept copy of the data set " << setName;
+        return false;
+    }
+    writeRecordingAndStop();
+    // Read through a file of its own: the store's buffer file stays the one
+    // its view and zoom belong to. Its times run from its own first record,
+    // as when the set is shown, not from whatever the store holds.
+    FileControl kept(path, uint(type));
+    QMutexLocker lock(new_data_mutex);
+    StoreFlags::bufferingHDD = false;
+    return convertRecords(&kept, dest, channels, absolute, true);
+}
+
+bool MeterDataBuffer::convertRecords(FileControl* source, FileControl* dest, int channels, bool absolute,
+                                     bool ownOrigin)
+{
     // Only a ".buf" file holds records; a text set's file would never end.
-    if (!buff_file || buff_file->getType() != FileControl::Buf) {
+    if (!source || source->getType() != FileControl::Buf) {
         DATA_TRACE(lcTextFiles) << "ERROR/SAVE: Buffer file is not a binary buffer file";
         return false;
     }
-    if (!buff_file->open(QIODevice::ReadOnly)) {
+    if (!source->open(QIODevice::ReadOnly)) {
         DATA_TRACE(lcTextFiles) << "ERROR/Save: Unable to open buffer file";
         return false;
     }
     const qint64 record = recordBytes(channels);
-    const qint64 records = qMax<qint64>(0, buff_file->size() - headerBytes) / record;
+    const qint64 records = qMax<qint64>(0, source->size() - headerBytes) / record;
     // The destination is opened (and emptied) only when there is something to write.
     if (records > 0 && !dest->isOpen() && !dest->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         DATA_TRACE(lcTextFiles) << "ERROR/METERDATABUFFER/COMBINE: Unable to open file";
-        buff_file->close();
+        source->close();
         return false;
     }
-    buff_file->seek(headerBytes);
+    source->seek(headerBytes);
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER/SAVE: Saving data from HDD to text";
 
     const QChar delimiter = TextDataFormat::writeDelimiter(dest->getType());
-    const qint64 origin = t0.toMSecsSinceEpoch();
+    qint64 origin = t0.toMSecsSinceEpoch();
     std::vector<char> bytes(size_t(recordsPerRead * record));
     QString text;
     text.reserve(textChunk + 256);
@@ -69,12 +101,14 @@ bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absol
     qint64 count = 0;
     while (count < records) {
         const qint64 wanted = qMin(recordsPerRead, records - count);
-        const qint64 got = buff_file->readRaw(bytes.data(), wanted * record) / record;
+        const qint64 got = source->readRaw(bytes.data(), wanted * record) / record;
         if (got <= 0)
             break;
         for (qint64 r = 0; r < got; ++r, ++count) {
             qint64 msecs = 0;
             decodeRecord(bytes.data() + r * record, channels, msecs, values);
+            if (ownOrigin && count == 0)
+                origin = msecs;
             // Asked in UTC: a local-time conversion per record would cost more than the line.
             if (!QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).isValid())
                 DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Time is invalid";
@@ -92,15 +126,61 @@ bool MeterDataBuffer::saveBufferData(FileControl* dest, int channels, bool absol
     }
     if (!text.isEmpty())
         dest->write(text, true);
-    if (count < records)
-        DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Buffer file read failed after records = " << count;
 
     DATA_TRACE(lcTextFiles) << "STATUS/SAVE: HddBuff Saved";
     DATA_TRACE(lcTextFiles) << "Data points written = " << count;
-    buff_file->close();
-    DATA_TRACE(lcTextFiles) << "STATUS/SAVE: Get Last Vector";
-    lock.unlock();
+    source->close();
+    // A file that ended early leaves the saved file short: that is no save.
+    if (count < records) {
+        DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Buffer file read failed after records = " << count;
+        return false;
+    }
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: end of saveData()";
+    return true;
+}
+
+bool MeterDataBuffer::bufferFileLayout(BufferFileHeader* header, qint64* records)
+{
+    QString path;
+    uint type = FileControl::Other;
+    {
+        QMutexLocker lock(new_data_mutex);
+        if (!buff_file)
+            return false;
+        path = buff_file->getFilePath();
+        type = buff_file->getType();
+    }
+    // Read through a file of its own: the store's may be open for writing.
+    FileControl file(path, type);
+    return readLayout(file, header, records);
+}
+
+bool MeterDataBuffer::keptSetLayout(const QString& setName, BufferFileHeader* header, qint64* records) const
+{
+    QString path;
+    int type = FileControl::Buf;
+    if (!getBufferFilePath(setName, path, type) || !QFileInfo(path).isFile())
+        return false;
+    FileControl kept(path, uint(type));
+    return readLayout(kept, header, records);
+}
+
+bool MeterDataBuffer::readLayout(FileControl& file, BufferFileHeader* header, qint64* records)
+{
+    if (file.getType() != FileControl::Buf || !file.open(QIODevice::ReadOnly))
+        return false;
+    BufferFileHeader read;
+    const qint64 size = file.size();
+    const bool complete = size >= headerBytes && file.read(read.recordsPerBlock) && file.read(read.blockCount)
+        && file.read(read.numChan) && file.read(read.adcIndex);
+    file.close();
+    // A header of another layout would have its records read as garbage.
+    if (!complete || read.numChan < 1 || read.numChan > maxChannels)
+        return false;
+    if (header)
+        *header = read;
+    if (records)
+        *records = (size - headerBytes) / recordBytes(read.numChan);
     return true;
 }
 

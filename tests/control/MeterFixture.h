@@ -13,6 +13,15 @@
 
 #include <memory>
 
+// The whole process starts afresh: link state and the Meters' shared values.
+inline void resetMeterProcessState()
+{
+    resetSerialLinkState();
+    Meter::propertyRetries = 0;
+    Meter::lastPeriodIndex = -1;
+    Meter::setT0Pending = true;
+}
+
 // A Meter driven directly (no panels) over a real pty to an emulated meter,
 // with spies on what it tells the panels and the manager.
 class MeterFixture : public QObject
@@ -26,13 +35,9 @@ protected:
     std::unique_ptr<QSignalSpy> created;
     std::unique_ptr<QSignalSpy> lost;
 
-    // The whole process starts afresh: link state and the Meters' shared values.
     bool startMeter(const MeterModel& model)
     {
-        resetSerialLinkState();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
-        Meter::setT0Pending = true;
+        resetMeterProcessState();
         em = std::make_unique<EmulatedMeter>();
         model.installInto(*em);
         meter = std::make_unique<Meter>(COMM_SERIAL, em->portPath());

@@ -462,7 +462,9 @@ private slots:
         if (stepBack)
             QCOMPARE(records.first().first().toULongLong(), stepBack);
         QCOMPARE(emittedReady(meterReady), ready);
-        QCOMPARE(meter->timer->countdown, short(ready ? 2 : 3));
+        // A restarted combine reloads the countdown itself, at its start and end.
+        const short untouched = combining ? meter->timer->retries : short(3);
+        QCOMPARE(meter->timer->countdown, short(ready ? 2 : untouched));
     }
 
     // The link's download error is handled as a time-out.

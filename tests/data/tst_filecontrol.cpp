@@ -105,6 +105,37 @@ private slots:
         QCOMPARE(binary.size(), qint64(0));
     }
 
+    // A full disk: text the stream could not hand over, whether the file
+    // still buffered it or wrote it at once, makes the flush fail.
+    void flushReportsFailedTextWrites_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("small, room") << 10 << false;
+        QTest::newRow("large, room") << 200000 << false;
+        QTest::newRow("small, full") << 10 << true;
+        QTest::newRow("large, full") << 200000 << true;
+    }
+    void flushReportsFailedTextWrites()
+    {
+        QFETCH(int, characters);
+        QFETCH(bool, full);
+        const QString name = path(QStringLiteral("flush.csv"));
+        QFile::remove(name);
+        if (full)
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+        FileControl text(name);
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(QString(characters, QLatin1Char('x')), true);
+        QCOMPARE(text.flush(), !full);
+        text.close();
+        // Opened again on a file with room, the earlier failure is gone.
+        text.setFile(path(QStringLiteral("room.csv")), FileControl::Csv);
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(QStringLiteral("y"), true);
+        QVERIFY(text.flush());
+    }
+
     void binaryWritesAreBigEndianAndAlwaysCounted()
     {
         FileControl closedText(path("closed.csv"));

@@ -16,6 +16,21 @@ std::unique_ptr<MeterDataBuffer> streamedStore()
     appendSamples(*store, 0, 130);
     return store;
 }
+
+// The kept copy of a downloaded set: count records from sample first on.
+void keepSet(const QString& name, int first, int count)
+{
+    auto store = makeTextStore(64);
+    store->setBuffFilename(name, 0);
+    store->startBufferingHDD();
+    appendSamples(*store, first, count);
+    store->stopBufferingHDD(true);
+}
+
+QString keptPath(const QString& name)
+{
+    return bufferFolder() + QLatin1Char('/') + name + QStringLiteral(".buf");
+}
 } // namespace
 
 class SaveDataTest : public QObject
@@ -114,6 +129,135 @@ private slots:
         QVERIFY(store->saveBufferData(&target, 2, false));
         target.close();
         QCOMPARE(dataLines(path).size(), 127);
+    }
+
+    // A set's own kept copy is converted, whatever the store shows; the
+    // store's buffer file, view and records stay as they were.
+    void keptSetSaveReadsItsOwnCopy()
+    {
+        keepSet(QStringLiteral("Test Meter_3"), 300, 20);
+        auto store = streamedStore();
+        const QString ownFile = store->buff_file->getFilePath();
+        const qint64 records = store->getNumRecords();
+        const QString path = inDocuments(QStringLiteral("set3.csv"));
+        FileControl target(path);
+        QVERIFY(store->saveKeptSetData(&target, QStringLiteral("Test Meter_3"), 2, false));
+        target.close();
+        const QStringList lines = dataLines(path);
+        QCOMPARE(lines.size(), 20);
+        QCOMPARE(lines.first(), QStringLiteral("00:00:00.000,  65.00,  150.0"));
+        QCOMPARE(lines.last(), QStringLiteral("00:00:00.190,  69.75,  159.5"));
+        QCOMPARE(store->buff_file->getFilePath(), ownFile);
+        QCOMPARE(store->getNumRecords(), records);
+
+        // No copy: nothing is created.
+        FileControl missing(inDocuments(QStringLiteral("set4.csv")));
+        QVERIFY(!store->saveKeptSetData(&missing, QStringLiteral("Test Meter_4"), 2, false));
+        QVERIFY(!QFile::exists(inDocuments(QStringLiteral("set4.csv"))));
+        QVERIFY(!QFile::exists(keptPath(QStringLiteral("Test Meter_4"))));
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<QByteArray>("header");   // empty: the kept set as made
+        QTest::addColumn<int>("tail");            // bytes after the records
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("records");
+        QTest::newRow("as kept") << QByteArray() << 0 << true << 20;
+        QTest::newRow("torn last record") << QByteArray() << 5 << true << 20;
+        QTest::newRow("nine channels") << QByteArray::fromHex("00000040" "0000000000000000" "00000009" "00000000") << 0
+                                       << false << 0;
+        QTest::newRow("no channel") << QByteArray::fromHex("00000040" "0000000000000000" "00000000" "00000000") << 0
+                                    << false << 0;
+        QTest::newRow("cut header") << QByteArray::fromHex("000000400000") << -1 << false << 0;
+    }
+    void layouts()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(int, tail);
+        QFETCH(bool, valid);
+        QFETCH(int, records);
+        const QString name = QStringLiteral("Test Meter_7");
+        keepSet(name, 0, 20);
+        QByteArray bytes = readFile(keptPath(name));
+        if (!header.isEmpty())
+            bytes.replace(0, 20, header);
+        if (tail < 0)
+            bytes = header;
+        bytes += QByteArray(qMax(0, tail), '\x01');
+        writeFile(keptPath(name), bytes);
+
+        auto store = makeTextStore(64);
+        BufferFileHeader read;
+        qint64 count = -1;
+        QCOMPARE(store->keptSetLayout(name, &read, &count), valid);
+        if (valid) {
+            QCOMPARE(read.numChan, 2);
+            QCOMPARE(count, qint64(records));
+        }
+        // The same file as the store's own buffer file.
+        QVERIFY(store->loadDataSetBuffer(name, nullptr, nullptr, 10, true, false, nullptr) || !valid);
+        QCOMPARE(store->bufferFileLayout(&read, &count), valid);
+    }
+
+    void layoutsOfOtherFiles()
+    {
+        auto store = makeTextStore(64);
+        BufferFileHeader header;
+        qint64 records = 0;
+        QVERIFY(!store->bufferFileLayout(&header, &records));   // none yet
+        QVERIFY(!store->keptSetLayout(QStringLiteral("Test Meter_9"), &header, &records));
+        writeFile(bufferFolder() + QStringLiteral("/LOG1.CSV"), "#h\n00:00:01.000,1.5,2.5\n");
+        QVERIFY(!store->keptSetLayout(QStringLiteral("LOG1.CSV"), &header, &records));
+        QVERIFY(!store->keptSetLayout(QStringLiteral("../Test Meter_9"), &header, &records));
+    }
+
+    // Before a save the write buffer goes to the file; a live store counts
+    // the records as stored, so later samples and the zoom carry on from them.
+    void flushForSave_data()
+    {
+        QTest::addColumn<int>("kind");   // 0 live, 1 download, 2 loaded set
+        QTest::addColumn<qint64>("inFile");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("live") << 0 << qint64(50) << qint64(50);
+        QTest::newRow("download") << 1 << qint64(50) << qint64(0);
+        QTest::newRow("loaded set") << 2 << qint64(20) << qint64(20);
+    }
+    void flushForSave()
+    {
+        QFETCH(int, kind);
+        QFETCH(qint64, inFile);
+        QFETCH(qint64, stored);
+        auto store = makeTextStore(256);
+        if (kind == 2) {
+            keepSet(QStringLiteral("Test Meter_2"), 0, 20);
+            QVERIFY(store->loadDataSetBuffer(QStringLiteral("Test Meter_2"), nullptr, nullptr, 10, true, false, nullptr));
+        } else {
+            if (kind == 1) {
+                store->setBuffFilename(QStringLiteral("Test Meter_1"), 0);
+                store->startBufferingHDD();
+            }
+            appendSamples(*store, 0, 50);
+        }
+        QVERIFY(store->flushForSave());
+        QVERIFY(!StoreFlags::bufferingHDD);
+        BufferFileHeader header;
+        qint64 records = 0;
+        QVERIFY(store->bufferFileLayout(&header, &records));
+        QCOMPARE(records, inFile);
+        QCOMPARE(store->getNumRecords(), stored);
+        if (kind != 0)
+            return;
+
+        // The stream goes on: 30 more, and a zoom over the whole run shows each sample once.
+        appendSamples(*store, 50, 30);
+        QCOMPARE(store->getNumRecords(), qint64(80));
+        QVERIFY(store->zoom(at(0), at(79 * 10), false));
+        QCOMPARE(store->view_time_vector->size(), 80);
+        for (int i = 0; i < 80; ++i) {
+            QCOMPARE(store->view_time_vector->at(i).toMSecsSinceEpoch(), start + i * 10);
+            QCOMPARE(store->data_vecs->at(0)->at(i), float(i * 0.25 - 10.0));
+        }
     }
 
     void rawSdBytesAreKeptAsTheyAre()
