@@ -272,6 +272,8 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::newRow("no dot") << "data" << "data.tsv";
         QTest::newRow("a dot of its own") << "data.csv" << "data.csv";
+        // Not a delimited type: the lines without a header line.
+        QTest::newRow("upper-case extension") << "LOUD.CSV" << "LOUD.CSV";
     }
     void extensionOfTheSelectedFilter()
     {
@@ -286,6 +288,7 @@ private slots:
         QCOMPARE(lastStatus(), QStringLiteral("File saved at ") + inFolder(saved));
         const QChar delimiter = saved.endsWith(QLatin1String(".tsv")) ? QLatin1Char('\t') : QLatin1Char(',');
         QCOMPARE(dataLines(inFolder(saved)).first().count(delimiter), 3);
+        QCOMPARE(readFile(inFolder(saved)).startsWith('#'), saved != QLatin1String("LOUD.CSV"));
     }
 
     // A save in the middle of a stream: the stream goes on, every sample is
@@ -313,10 +316,17 @@ private slots:
             QVERIFY(store->view_time_vector->at(i - 1) < store->view_time_vector->at(i));
     }
 
-    // Only the record file's own dialog starts the recording; an image saved
-    // meanwhile leaves it recording every sample.
-    void imageDuringARecording()
+    // Only the record file's own dialog starts the recording; an image or a
+    // text saved meanwhile leaves it recording every sample.
+    void savesDuringARecording_data()
     {
+        QTest::addColumn<bool>("image");
+        QTest::newRow("plot image") << true;
+        QTest::newRow("text") << false;
+    }
+    void savesDuringARecording()
+    {
+        QFETCH(bool, image);
         QSignalSpy dialogs(meter.get(), &Meter::ready_open_file_dialog);
         meter->setOperation(OP_RECORD);
         QCOMPARE(dialogs.count(), 1);
@@ -326,10 +336,18 @@ private slots:
         QCOMPARE(meter->currentOperation(), OP_RECORD);
         QVERIFY(streamUntil(samples, 3));
 
-        QVERIFY(meter->saveImg(plotImage(), true));
-        const QString imagePath = inFolder(QStringLiteral("during.png"));
-        meter->onSaveFileSelected(imagePath);
-        QCOMPARE(QImageReader(imagePath).format(), QByteArray("png"));
+        if (image) {
+            QVERIFY(meter->saveImg(plotImage(), true));
+            const QString imagePath = inFolder(QStringLiteral("during.png"));
+            meter->onSaveFileSelected(imagePath);
+            QCOMPARE(QImageReader(imagePath).format(), QByteArray("png"));
+        } else {
+            // A text save's late answer: not a record file.
+            meter->savingText = true;
+            status->clear();
+            meter->onSaveFileSelected(inFolder(QStringLiteral("during.csv")));
+            QVERIFY(!statusTexts().contains(QStringLiteral("Recording Data")));
+        }
         QCOMPARE(meter->currentOperation(), OP_RECORD);
         QVERIFY(StoreFlags::recording);
 
@@ -481,11 +499,14 @@ private slots:
         QTest::newRow("missing") << "missing.csv";
         QTest::newRow("upper-case extension") << "LOUD.CSV";
         QTest::newRow("not delimited") << "notes.txt.log";
+        QTest::newRow("a folder") << "folder.csv";
     }
     void loadRefusals()
     {
         QFETCH(QString, name);
-        if (name != QLatin1String("missing.csv"))
+        if (name == QLatin1String("folder.csv"))
+            QVERIFY(QDir().mkpath(inFolder(name)));
+        else if (name != QLatin1String("missing.csv"))
             writeFile(inFolder(name), "#Time,Bx (gauss),By (gauss),Bz (gauss)\n00:00:00.000,1.0,2.0,3.0\n");
         meter->load_data_file(inFolder(name));
         QCOMPARE(lastStatus(), QStringLiteral("Error Loading File"));

@@ -77,13 +77,14 @@ MeterStorage::MeterStorage(EmulatedMeter& meter, const MeterModel& model)
     meter.addHandler([shared](const EmulatedMeter::Command& command) { shared->onCommand(command); });
 }
 
-MeterStorage::DataSet MeterStorage::addDataSet(int number, int records, int fieldType, int page)
+MeterStorage::DataSet MeterStorage::addDataSet(int number, int records, int fieldType, int page, int adcIndex)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
     DataSet set;
     set.number = number;
     set.records = records;
     set.fieldType = fieldType;
+    set.adcIndex = adcIndex;
     set.page = page >= 0 ? page : state->nextPage;
     state->nextPage = qMax(state->nextPage, set.page + pagesPerSet);
     state->sets.append(set);

@@ -48,7 +48,7 @@ public:
     MeterStorage(EmulatedMeter& meter, const MeterModel& model);
 
     // Memory sets. Pages are given out in order unless one is named.
-    DataSet addDataSet(int number, int records, int fieldType = 0, int page = -1);
+    DataSet addDataSet(int number, int records, int fieldType = 0, int page = -1, int adcIndex = 0);
     // An entry whose byte 0 marks it unused (the meter's empty slot).
     void addUnusedEntry();
     QList<DataSet> dataSets() const;
