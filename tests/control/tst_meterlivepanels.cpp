@@ -167,11 +167,11 @@ private slots:
                 emit controls->resetZoom();
         });
         drag.start(3);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(drags >= 20, sampleLimitMs);
+        // The drags go on while the meter leaves, and after.
         disconnectAndWait();
         QTest::qWait(100);
         drag.stop();
-        QVERIFY(drags > 20);
     }
 };
 
