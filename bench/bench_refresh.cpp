@@ -123,7 +123,10 @@ int main(int argc, char** argv)
     gui.refreshdisp();
     const double firstTickMs = msSince(firstBegin);
     gui.refreshTimer->stop();
+    // The canvas paints from the event loop: the events right after the tick.
+    const auto paintBegin = Clock::now();
     QCoreApplication::processEvents();
+    const double firstPaintMs = msSince(paintBegin);
     QThread::msleep(50);
     const double firstHoldMs = probe.longestWaitMs;
     probe.longestWaitMs = 0.0;
@@ -154,7 +157,9 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     std::sort(textTimes.begin(), textTimes.end());
     const double longest = times.back();
-    std::printf("first tick, the full view drawn at once: %.2f ms, mutex held %.2f ms\n", firstTickMs, firstHoldMs);
+    std::printf("first tick, the full view drawn at once: %.2f ms, mutex held %.2f ms; the events after it "
+                "(the canvas painted) %.2f ms\n",
+                firstTickMs, firstHoldMs, firstPaintMs);
     std::printf("%d ticks: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (bar < 16 ms: %s)\n", ticks,
                 times.at(times.size() / 2), times.at(times.size() * 99 / 100), longest,
                 longest < 16.0 ? "met" : "MISSED");

@@ -165,8 +165,11 @@ private slots:
         QVERIFY(lastStatusIs("Ready"));
         QCOMPARE(buttons->last(), QList<QVariant>({ false, false }));
         QVERIFY(em->waitForQuiet(300, 3000));
-        // The link asked for the frame after it before it read the change.
-        QCOMPARE(stream->frames().size(), 5);
+        // The link asked for the frame after it before it read the change;
+        // the flush of both directions that follows the change drops that
+        // request when the meter has not read it yet, or else its answer.
+        QVERIFY2(stream->frames().size() == 4 || stream->frames().size() == 5,
+                 qPrintable(QString::number(stream->frames().size())));
         QCOMPARE(dataReady->count(), 3);
         QCOMPARE(em->commands().last().code, quint8(EmulatedMeter::STOP));
         QVERIFY(meter->clearOnStream);
