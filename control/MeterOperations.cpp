@@ -115,12 +115,18 @@ void Meter::onTimeout()
     CONTROL_TRACE(lcMeterTimeout) << "ERROR/TIMEOUT: Time out event";
     const MeterOperation op = currentOp;
     const bool exhausted = timer->isExpired();
+    // The stops below read the line: a late reply to the timed-out request
+    // may arrive inside their waits and its handler start the next operation.
+    // That reply answered the request, so it is neither retried nor given up,
+    // and the new operation is not stopped again.
+    const quint64 generation = operationGeneration + (exhausted ? 1 : 0);
+    const auto answeredWhileStopping = [this, generation] { return operationGeneration != generation; };
 
     if (exhausted) {
         // Also when no operation is current: nothing else would stop the
         // repeating timer then.
         emit stopTimeout();
-        setOperation(OP_NONE);
+        setOperation(OP_NONE);   // the one change of the generation that is ours
         CONTROL_TRACE(lcMeterTimeout) << "ERROR/TIMEOUT: Out of retries";
     } else {
         emit stopTimeout();
@@ -135,13 +141,9 @@ void Meter::onTimeout()
             serialInterface->startStreaming(serialInterface->port->portName(), settings->streamPeriod);
     }
 
-    // The stop's waits read the line: a late reply to the timed-out request
-    // may arrive inside them and its handler start the next operation. That
-    // reply answered the request, so it is neither retried nor given up.
-    const quint64 generation = operationGeneration;
-    if (serialInterface)
+    if (serialInterface && !answeredWhileStopping())
         serialInterface->stopStreaming();
-    if (operationGeneration != generation) {
+    if (answeredWhileStopping()) {
         CONTROL_TRACE(lcMeterTimeout) << "TIMEOUT: Answered while stopping, no retry";
         return;
     }

@@ -215,6 +215,16 @@ bool SerialInterface::openOrGiveUp()
     return false;
 }
 
+// A read notification that finds the capped buffer full switches reading off
+// until the buffer is read, and a clear alone does not switch it on again:
+// the next reply would then wait in the driver until some wait reads the line
+// itself, typically the stop of the time-out it runs into.
+void SerialInterface::dropPortBytes(QSerialPort::Directions directions)
+{
+    port->clear(directions);
+    port->setReadBufferSize(port->readBufferSize());
+}
+
 void SerialInterface::clearTextReply()
 {
     byteBuffer.clear();

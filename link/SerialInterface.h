@@ -212,6 +212,9 @@ private:
     QByteArray takeArrivedBytes();
     // Empties the receive buffers of a new text reply.
     void clearTextReply();
+    // Drops what the port holds and the driver queued, and lets the port read
+    // on: one whose capped buffer filled up stops reading until it is read.
+    void dropPortBytes(QSerialPort::Directions directions);
     // Drops what arrived before a command and sets the state its reply is read in.
     void expectReply(int state);
     // The read wait before an erase command: up to its time for bytes, which

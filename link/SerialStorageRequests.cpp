@@ -69,7 +69,7 @@ QByteArray withName(const QByteArray& command, const QByteArray& name)
 void SerialInterface::expectReply(int state)
 {
     if (port->isOpen())
-        port->clear(QSerialPort::Input);
+        dropPortBytes(QSerialPort::Input);
     byteBuffer.clear();
     chunkPending = false;
     readState = state;

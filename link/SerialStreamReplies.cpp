@@ -31,7 +31,7 @@ bool SerialInterface::checkAdcChange(quint8 status)
     if (!(status & rangeChangedBit))
         return false;
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: ADC setting change detected";
-    port->clear(QSerialPort::AllDirections);
+    dropPortBytes(QSerialPort::AllDirections);
     byteBuffer.clear();
     chunkPending = false;
     emit readyStop();
@@ -51,7 +51,7 @@ void SerialInterface::parseStreamSample(const QByteArray& frame)
         // a request still on its way, or the meter's answer to it.
         byteBuffer.clear();
         chunkPending = false;
-        port->clear(QSerialPort::AllDirections);
+        dropPortBytes(QSerialPort::AllDirections);
         requestNextSample();
         return;
     }

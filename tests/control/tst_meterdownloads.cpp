@@ -137,17 +137,37 @@ private slots:
         readDirectory();
         awaitSequenceEnd();
         QCOMPARE(rows(), 1);
-        QSignalSpy totals(meter, &Meter::updateUIOnDownload);
+        // The view that follows sets the bar for its own loading: only the
+        // totals given before it began are the download's. Both are emitted
+        // in the worker, so the trace orders them.
+        struct Totals
+        {
+            QMutex mutex;
+            QList<qulonglong> beforeView;
+        };
+        const auto totals = std::make_shared<Totals>();
+        TraceRecorder* const seen = traces.get();
+        connect(
+            meter, &Meter::updateUIOnDownload, meter,
+            [totals, seen](qulonglong total) {
+                if (seen->contains(QStringLiteral("STATUS/METER: onReadyViewSelectedDataSet()")))
+                    return;
+                QMutexLocker lock(&totals->mutex);
+                totals->beforeView.append(total);
+            },
+            Qt::DirectConnection);
         QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
 
         downloadForView(0);
-        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER: onReadyViewSelectedDataSet()")),
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
                                  sequenceLimitMs);
         QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
 
         QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 250 }));
-        QCOMPARE(totals.count(), 1);
-        QCOMPARE(totals.first().first().toULongLong(), qulonglong(250));
+        {
+            QMutexLocker lock(&totals->mutex);
+            QCOMPARE(totals->beforeView, QList<qulonglong>({ 250 }));
+        }
         QCOMPARE(progress.count(), 249);
         const QList<QList<float>> kept = keptRecords(600);
         QCOMPARE(kept.size(), 250);
@@ -159,7 +179,7 @@ private slots:
         // Downloaded again: a fresh copy, not a second one appended.
         traces->clear();
         downloadForView(0);
-        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER: onReadyViewSelectedDataSet()")),
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
                                  sequenceLimitMs);
         QCOMPARE(keptRecords(600).size(), 250);
     }

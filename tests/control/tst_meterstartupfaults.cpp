@@ -35,19 +35,32 @@ private slots:
     void cleanup() { stopMeter(); }
 
 private:
+    qint64 requestedAtNs = -1;
+
+    // When the first properties request began: its status comes just before
+    // the time-out starts, on the emulator's clock.
+    void stampFirstRequest()
+    {
+        requestedAtNs = -1;
+        connect(meter.get(), &Meter::setStatus, this, [this](const QString& text) {
+            if (requestedAtNs < 0 && text == QStringLiteral("Requesting Properties"))
+                requestedAtNs = EmulatedMeter::nowNs();
+        });
+    }
+
     // The retry came after the time-out: the stop that precedes it is at
-    // least the 3 s after the first request began. Its first byte on the
-    // wire follows the timer's start by the port's opening, which took up to
-    // about 60 ms here.
+    // least the 3 s after the first request began. Measured from the request
+    // itself, not from its first byte on the wire: opening the port and a
+    // busy machine may hold that back by any amount.
     bool timedOutAfter(const EmulatedMeter::Command& retry) const
     {
-        const QList<EmulatedMeter::Command> all = em->commands();
         qint64 stopAt = -1;
-        for (const EmulatedMeter::Command& c : all) {
+        for (const EmulatedMeter::Command& c : em->commands()) {
             if (c.code == EmulatedMeter::STOP && c.atNs < retry.atNs)
                 stopAt = c.atNs;
         }
-        return !all.isEmpty() && stopAt >= 0 && stopAt - all.first().atNs >= 2900 * msNs;
+        // A precise timer may end up to a millisecond early.
+        return requestedAtNs >= 0 && stopAt >= 0 && stopAt - requestedAtNs >= 2999 * msNs;
     }
 
 private slots:
@@ -58,6 +71,7 @@ private slots:
     {
         QVERIFY(startMeter(MeterModels::batteryImpedanceMeter()));
         em->setSilentFor(EmulatedMeter::GET_PROP, 1);
+        stampFirstRequest();
         meter->onGuiInitComplete();
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), startUpLimitMs);
 
@@ -82,6 +96,7 @@ private slots:
         QVERIFY(startMeter(MeterModels::batteryImpedanceMeter()));
         em->setSilent(true);
         TraceRecorder trace;
+        stampFirstRequest();
         meter->onGuiInitComplete();
         QTRY_COMPARE_WITH_TIMEOUT(lost->count(), 1, startUpLimitMs);
 
