@@ -5,9 +5,11 @@
 #include <QList>
 
 class MeterDataBuffer;
+class SampleRecordDecoder;
 
-// The sample decoder that feeds the store: it lives with the link, which owns
-// the only path from meter bytes into a MeterDataBuffer.
+// Sample records into the store: the link owns the only path from meter
+// bytes into a MeterDataBuffer. The records are read by SampleRecordDecoder;
+// here they get their times and are kept.
 namespace LegacyProtocol {
 
 // Turns a block of records of numCols 6-byte values into samples of the
@@ -19,6 +21,9 @@ namespace LegacyProtocol {
 // whole values or too few offsets.
 qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numCols, QList<float> offsets,
                           bool timeColumn);
+
+// True when the decoder has a block the store can take; traces why not.
+bool storeTakesRecords(const SampleRecordDecoder& decoder, const MeterDataBuffer* buffer);
 
 } // namespace LegacyProtocol
 

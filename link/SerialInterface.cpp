@@ -121,10 +121,12 @@ void SerialInterface::sendData(QByteArray data, int len)
     lastCommand = data;
     port->write(data.constData(), qMin(len, data.size()));
     const bool written = waitWritten(LinkTiming::sendWait);
-    if (written)
+    if (written) {
         LINK_TRACE(lcSerial) << "STATUS/SERIAL: sendData sent at least one byte before timeout " << data.toHex();
-    else
+    } else {
+        ++counters.timeouts;
         LINK_TRACE(lcSerial) << "STATUS/SERIAL: sendData timed out without bytesWritten " << data.toHex();
+    }
 }
 
 void SerialInterface::send(const QByteArray& command)
@@ -358,14 +360,13 @@ void SerialInterface::startStreaming(QString portName, float period)
     port->setPortName(portName);
     Pacing::sleepMs(LinkTiming::shortPause);
     port->flush();
-    byteBuffer.clear();
+    framer.reset();
     frameSize = serialNumChan * valueGroupBytes + 1;
     // One readyRead then tends to carry one frame.
     port->setReadBufferSize(frameSize);
     readState = READ_STREAM;
     serialLinkState().awaitStreamAck = true;
     chunkPending = false;
-    unitBeganShort = false;
     send(CMD_STREAM);
 }
 
@@ -390,9 +391,8 @@ void SerialInterface::stopStreaming()
     waitWritten(LinkTiming::commandWait);
     send(CMD_STOP);
     settleAfterStop();
-    byteBuffer.clear();
+    framer.reset();
     chunkPending = false;
-    unitBeganShort = false;
     serialLinkState().sdFileBuffer.clear();
     lastSampleIndex = 0;
 }

@@ -1,11 +1,13 @@
 #ifndef TARNWICK_LINK_SERIALINTERFACE_H
 #define TARNWICK_LINK_SERIALINTERFACE_H
 
+#include "link/LinkCounters.h"
 #include "link/MeterInterface.h"
 #include "link/PortEnumerator.h"
 #include "protocol/Properties.h"
 #include "protocol/ReplyText.h"
 #include "protocol/Settings.h"
+#include "protocol/StreamFramer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QString>
 
 class MeterDataBuffer;
+class StreamFrame;
 
 // The serial link to one meter. It owns the port, keeps the meter's command
 // set, writes commands and turns the bytes that come back into records and
@@ -186,6 +189,9 @@ public:
     uint progressStep = 0;
     uint progressBytes = 0;
 
+    // What the link made of the stream so far.
+    LinkCounters counters;
+
     // The acknowledgement byte the meter sends back (the first byte of CMD_ACK),
     // the same byte that marks a text packet with more to follow.
     static constexpr char ackByte = ReplyText::nextPacket;
@@ -232,19 +238,16 @@ private:
     void splitUnits(const QByteArray& chunk);
     void reassembleTextPackets(const QByteArray& chunk);
     void reassembleStream(const QByteArray& chunk);
-    // Hands on every frame at the front of byteBuffer that passes the frame
-    // check; a unit that fails it starts a resynchronisation.
+    // Hands on every frame the framer cuts from the front of byteBuffer; a
+    // unit that is no frame starts a resynchronisation.
     void cutStreamFrames();
-    // Drops a garbled reply whole and asks for the next sample, whose reply
-    // starts with a whole frame.
-    void resyncStream();
+    // After a garbled reply was dropped whole: asks for the next sample, whose
+    // reply starts with a whole frame.
+    void resyncStream(qint64 dropped);
     // The pause before the next-sample request; arrivedMeanwhile, when given,
     // receives what the meter sent before the request went out.
     void askForNextSample(QByteArray* arrivedMeanwhile);
-    // True when what came in behind a frame, before the next request, leaves
-    // the frame standing: nothing, or one byte that cannot be its closing byte.
-    bool frameStandsAlone(const QByteArray& frame, const QByteArray& arrivedAfter);
-    void traceDropped(qint64 count);
+    void countDropped(qint64 count);
     void reassembleDataSet(const QByteArray& chunk);
     void acknowledgeSet(const QByteArray& chunk);
 
@@ -269,10 +272,11 @@ private:
     bool checkAdcChange(quint8 status);
     void parseStreamSample(const QByteArray& frame);
     // The two kinds of frame once the frame is known to be whole and valid.
-    void parsePeakFrame(QByteArray frame, const QDateTime& sampleTime);
-    void parseDataFrame(QByteArray frame);
+    void parsePeakFrame(const StreamFrame& frame, const QDateTime& sampleTime);
+    void parseDataFrame(const StreamFrame& frame);
+    qint32 appendSample(const QByteArray& groups);
     // Decimal positions of a decoded data frame; true when one changed.
-    bool updateDecimalPositions(const QByteArray& frame);
+    bool updateDecimalPositions(const QList<quint32>& decimals);
     void takeZeroOffsets();
     void parseDirectoryChunk(const QByteArray& chunk);
     void parseSDDirectoryChunk(const QByteArray& chunk);
@@ -282,9 +286,8 @@ private:
     // Set while the link reads bytes only to drop or inspect them: readData
     // then leaves them to the reader.
     bool holdingReads = false;
-    // The unit at the front of byteBuffer began with a chunk shorter than a
-    // frame (the stream's short-chunk range test applies to it).
-    bool unitBeganShort = false;
+    // Cuts the stream's frames from byteBuffer.
+    StreamFramer framer { byteBuffer };
 };
 
 #endif

@@ -1,55 +1,47 @@
 #include "link/SerialInterface.h"
 
 #include "data/MeterDataBuffer.h"
-#include "protocol/LegacyProtocol.h"
+#include "protocol/SampleRecordDecoder.h"
+#include "protocol/StreamFrame.h"
 #include "link/SampleRecords.h"
 #include "link/LinkTrace.h"
 #include "link/SerialLinkState.h"
 
-// Stream frames while the meter streams: a status group, one six-byte group
-// per channel and a closing 0x08.
+// Stream frames while the meter streams: what the link does about what a
+// frame says. The frame is read by StreamFrame and its sample by the record
+// decoder; the link asks for the next sample, keeps the rows and tells Meter.
 
 namespace {
-constexpr quint8 rangeChangedBit = 0x02;
-constexpr quint8 validFrameBit = 0x08;
-constexpr quint8 fieldTypeMask = 0x30;
-constexpr int fieldTypeShift = 4;
-constexpr int peakHoldType = 2;
-constexpr quint8 noSampleByte = 0xFF;
-constexpr quint8 decimalsMask = 0x07;
-constexpr int groupBytes = SerialInterface::valueGroupBytes;
 constexpr int maxRecordColumns = 255;
-
-int fieldTypeOf(quint8 status)
-{
-    return (status & fieldTypeMask) >> fieldTypeShift;
-}
 } // namespace
 
 bool SerialInterface::checkAdcChange(quint8 status)
 {
-    if (!(status & rangeChangedBit))
+    if (!StreamFrame::rangeChangedIn(status))
         return false;
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: ADC setting change detected";
     dropPortBytes(QSerialPort::AllDirections);
-    byteBuffer.clear();
+    framer.reset();
     chunkPending = false;
     emit readyStop();
     return true;
 }
 
-void SerialInterface::parseStreamSample(const QByteArray& frame)
+void SerialInterface::parseStreamSample(const QByteArray& unit)
 {
     const QDateTime sampleTime = QDateTime::currentDateTime();
+    const StreamFrame frame(unit, frameSize, serialNumChan);
     // No sample, and no next one asked for: the stream time-out takes over.
-    if (!frame.isEmpty() && quint8(frame.at(0)) == noSampleByte) {
+    if (frame.kind() == StreamFrame::Kind::NoSample) {
+        ++counters.frames;
         LINK_TRACE(lcSerial) << "ERROR/SERIAL DATA: Data = 0xFFFFFFFFFFFF";
         return;
     }
-    if (frame.isEmpty() || !(quint8(frame.at(0)) & validFrameBit)) {
+    if (frame.kind() == StreamFrame::Kind::Invalid) {
+        ++counters.frames;
         // One request per frame, and only after the flush: flushing would drop
         // a request still on its way, or the meter's answer to it.
-        byteBuffer.clear();
+        framer.reset();
         chunkPending = false;
         dropPortBytes(QSerialPort::AllDirections);
         requestNextSample();
@@ -60,14 +52,17 @@ void SerialInterface::parseStreamSample(const QByteArray& frame)
     if (streamPeriod != 0.0f) {
         QByteArray arrivedAfter;
         askForNextSample(&arrivedAfter);
-        if (!frameStandsAlone(frame, arrivedAfter))
+        const StreamFramer::Tail tail = StreamFramer::judgeTail(unit, arrivedAfter);
+        if (tail.dropped > 0)
+            countDropped(tail.dropped);
+        if (!tail.frameStands) {
+            ++counters.resyncs;
             return;
+        }
     }
+    ++counters.frames;
 
-    QByteArray groups = frame;
-    if (groups.endsWith(char(validFrameBit)))
-        groups.chop(1);
-    if (serialNumChan <= 0 || (groups.size() / groupBytes) / serialNumChan != 1) {
+    if (frame.kind() == StreamFrame::Kind::Incomplete) {
         LINK_TRACE(lcSerial) << "ERROR/SERIAL: Incomplete Data Chunk";
         return;
     }
@@ -76,79 +71,56 @@ void SerialInterface::parseStreamSample(const QByteArray& frame)
         for (float& offset : zeroOffsets)
             offset = 0.0f;
     }
-    const quint8 status = quint8(groups.at(0));
-    if (checkAdcChange(status))
+    if (checkAdcChange(frame.status()))
         return;
-    if (fieldTypeOf(status) == peakHoldType)
-        parsePeakFrame(groups, sampleTime);
+    if (frame.isPeak())
+        parsePeakFrame(frame, sampleTime);
     else
-        parseDataFrame(groups);
+        parseDataFrame(frame);
 }
 
 // Peak-hold values: a row of the store and a report of its own; the field
 // type in force stays.
-void SerialInterface::parsePeakFrame(QByteArray frame, const QDateTime& sampleTime)
+void SerialInterface::parsePeakFrame(const StreamFrame& frame, const QDateTime& sampleTime)
 {
     QList<quint32>& decPos = serialLinkState().decPosList;
-    const int groups = qMin(serialNumChan, qMin(decPos.size(), zeroOffsets.size()));
+    const StreamFrame::Peak peak = frame.readPeak(zeroOffsets, qMin(serialNumChan, decPos.size()));
     bool decimalsChanged = false;
-    bool allZero = true;
-    QList<double> peaks;
-    for (int k = 0; k < groups; ++k) {
-        const QByteArray group = frame.left(groupBytes);
-        const quint32 decimals = group.size() >= 2 ? quint8(group.at(1)) & decimalsMask : 0;
-        if (decPos.at(k) != decimals) {
-            decPos[k] = decimals;
+    for (int k = 0; k < peak.decimals.size(); ++k) {
+        if (decPos.at(k) != peak.decimals.at(k)) {
+            decPos[k] = peak.decimals.at(k);
             decimalsChanged = true;
         }
-        // Group 0 carries the status, not a reading.
-        if (k > 0) {
-            const double peak = LegacyProtocol::decodeLegacyValue(group, 0);
-            // The meter sends zeros once its peak hold was reset, whatever the offsets.
-            allZero = allZero && peak == 0.0;
-            peaks.append(peak - double(zeroOffsets.at(k)));
-        }
-        frame.remove(0, groupBytes);
     }
     if (decimalsChanged) {
         LINK_TRACE(lcSerial) << "STATUS/SERIAL: Attempting to change range based on peak";
         emit overRangeChanged(decPos);
     }
-    if (allZero)
+    if (peak.reset)
         LINK_TRACE(lcSerial) << "STATUS/PEAKHOLD: Peak reset detected";
     if (dataBuffer)
-        dataBuffer->appendDataPoints(sampleTime, peaks);
-    emit newPeakReceived(peaks, allZero);
+        dataBuffer->appendDataPoints(sampleTime, peak.values);
+    emit newPeakReceived(peak.values, peak.reset);
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: New Peak Received";
 }
 
-void SerialInterface::parseDataFrame(QByteArray frame)
+void SerialInterface::parseDataFrame(const StreamFrame& frame)
 {
-    quint8 status = quint8(frame.at(0));
-    // A stray acknowledgement ahead of the frame shifts it by one byte; the
-    // frame's closing 0x08 then waits in front of the next one.
-    if (status == validFrameBit && frame.size() == frameSize && frame.size() > 1
-        && quint8(frame.at(1)) == validFrameBit) {
-        frame.remove(0, 1);
-        status = quint8(frame.at(0));
-    }
-
     bool changed = false;
-    const int type = fieldTypeOf(status);
+    const int type = frame.sampleFieldType();
     if (type != fieldType) {
         fieldType = type;
         changed = true;
     }
-    const quint8 columns = quint8(qMin(serialNumChan, maxRecordColumns));
-    const qint32 parsed =
-        type == peakHoldType ? 0 : LegacyProtocol::parseLegacySamples(frame, dataBuffer, columns, zeroOffsets, false);
+    const qint32 parsed = type == StreamFrame::peakHoldType ? 0 : appendSample(frame.sampleGroups());
     if (parsed == 0) {
         LINK_TRACE(lcSerial) << "ERROR/SERIAL: Numparsed = 0, buffersize = " << port->readBufferSize();
         return;
     }
     lastSampleIndex = int(dataBuffer->writeIndex);
 
-    if (updateDecimalPositions(frame))
+    const int groups = qMin(serialNumChan, serialLinkState().decPosList.size());
+    if (updateDecimalPositions(frame.sampleDecimals(groups)))
         changed = true;
     if (changed) {
         LINK_TRACE(lcSerial) << "STATUS/SERIAL/DATA: Changing overrange";
@@ -162,25 +134,33 @@ void SerialInterface::parseDataFrame(QByteArray frame)
     emit readyDataSample();
 }
 
+// The sample's record, taken now, into the store; the number of rows appended.
+qint32 SerialInterface::appendSample(const QByteArray& groups)
+{
+    const quint8 columns = quint8(qMin(serialNumChan, maxRecordColumns));
+    SampleRecordDecoder decoder(groups, columns, zeroOffsets, false);
+    if (!LegacyProtocol::storeTakesRecords(decoder, dataBuffer))
+        return 0;
+    SampleRecord record;
+    while (decoder.next(record))
+        dataBuffer->appendDataPoints(QDateTime::currentDateTime(), record.values);
+    return decoder.recordCount();
+}
+
 // Decimal positions are passed on as the meter sends them; the column format
 // checks what it can show.
-bool SerialInterface::updateDecimalPositions(const QByteArray& frame)
+bool SerialInterface::updateDecimalPositions(const QList<quint32>& decimals)
 {
     QList<quint32>& decPos = serialLinkState().decPosList;
-    const int groups = qMin(serialNumChan, decPos.size());
     bool changed = false;
-    for (int k = 0; k < groups; ++k) {
-        const int flagsAt = groupBytes * k + 1;
-        quint32 decimals = 0;
-        if (flagsAt < frame.size()) {
-            decimals = quint8(frame.at(flagsAt)) & decimalsMask;
-            if (decimals != decPos.at(k) && decimals > 3)
-                qCDebug(lcSerial).noquote() << "decPos=" << decimals << "serialNumChan" << serialNumChan;
-        }
-        if (decimals != decPos.at(k)) {
-            decPos[k] = decimals;
-            changed = true;
-        }
+    for (int k = 0; k < decimals.size(); ++k) {
+        const quint32 d = decimals.at(k);
+        if (d == decPos.at(k))
+            continue;
+        if (d > 3)
+            qCDebug(lcSerial).noquote() << "decPos=" << d << "serialNumChan" << serialNumChan;
+        decPos[k] = d;
+        changed = true;
     }
     return changed;
 }

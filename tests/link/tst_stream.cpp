@@ -147,6 +147,11 @@ private slots:
         }
         QCOMPARE(link->lastSampleIndex, 4);
         QCOMPARE(link->fieldType, 0);
+        // However the port cut them, five replies were five frames.
+        QCOMPARE(link->counters.frames, quint64(5));
+        QCOMPARE(link->counters.droppedBytes, quint64(0));
+        QCOMPARE(link->counters.resyncs, quint64(0));
+        QCOMPARE(link->counters.timeouts, quint64(0));
         // Only the first frame changes the format: field type and decimals are new.
         QCOMPARE(formats.count(), 1);
         QCOMPARE(decPosOf(formats, 0), QList<quint32>({ 0, 1, 1, 1, 0, 0 }));
@@ -320,7 +325,29 @@ private slots:
         QVERIFY(traces.countStartingWith("ERROR/SERIAL: Not a frame, bytes dropped: ") > 0);
         QVERIFY(stops.count() >= cleanRangeChanges && stops.count() <= 1);
         // One request per reply, whatever became of it.
-        QVERIFY(meter->commands(EmulatedMeter::NEXT_SAMPLE).size() <= frameCount);
+        const int requests = meter->commands(EmulatedMeter::NEXT_SAMPLE).size();
+        QVERIFY(requests <= frameCount);
+
+        // The counters account for every reply and every dropped byte: each
+        // reply read as a frame or dropped whole asked for the next, except a
+        // range change whose frame came in pieces, which ends the stream.
+        const LinkCounters& counted = link->counters;
+        quint64 tracedDrops = 0;
+        const QString dropTrace = QStringLiteral("ERROR/SERIAL: Not a frame, bytes dropped: ");
+        for (const QString& line : traces.lines()) {
+            if (line.startsWith(dropTrace))
+                tracedDrops += line.mid(dropTrace.size()).toULongLong();
+        }
+        QCOMPARE(counted.droppedBytes, tracedDrops);
+        QVERIFY(counted.droppedBytes > 0);
+        QVERIFY(counted.frames >= quint64(rows()));
+        const quint64 replies = counted.frames + counted.resyncs;
+        QVERIFY2(replies == quint64(requests) || replies == quint64(requests) + 1,
+                 qPrintable(QStringLiteral("%1 frames, %2 resyncs, %3 requests")
+                                .arg(counted.frames)
+                                .arg(counted.resyncs)
+                                .arg(requests)));
+        QCOMPARE(counted.timeouts, quint64(0));
     }
 
     // The meter's answer to the last request is still on the line when the
