@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 // Blocks of sample records, as streamed frames and downloaded data sets carry
 // them, into the sample store.
 
@@ -48,7 +50,7 @@ bool storeTakesRecords(const SampleRecordDecoder& decoder, const MeterDataBuffer
 qint32 parseLegacySamples(QByteArray bytes, MeterDataBuffer* buffer, quint8 numCols, QList<float> offsets,
                           bool timeColumn)
 {
-    SampleRecordDecoder decoder(bytes, numCols, offsets, timeColumn);
+    SampleRecordDecoder decoder(std::move(bytes), numCols, std::move(offsets), timeColumn);
     if (!storeTakesRecords(decoder, buffer))
         return 0;
     const qint64 epochShiftMs = timeColumn ? LocalTimeZone::epochOffsetMs() : 0;

@@ -3,22 +3,22 @@
 #include "protocol/LegacyProtocol.h"
 
 #include <cstring>
+#include <utility>
 
-SampleRecordDecoder::SampleRecordDecoder(const QByteArray& bytes, quint8 numCols, const QList<float>& offsets,
-                                         bool timeColumn)
-    : bytes(bytes)
-    , offsets(offsets)
+SampleRecordDecoder::SampleRecordDecoder(QByteArray bytes, quint8 numCols, QList<float> offsets, bool timeColumn)
+    : bytes(std::move(bytes))
+    , offsets(std::move(offsets))
     , numCols(numCols)
     , timeColumn(timeColumn)
 {
-    if (bytes.size() % valueBytes != 0)
+    if (this->bytes.size() % valueBytes != 0)
         blockFault = Fault::NotWholeValues;
-    else if (numCols > offsets.size())
+    else if (numCols > this->offsets.size())
         blockFault = Fault::NoOffset;
     else if (numCols == 0)
         blockFault = Fault::NoColumns;
     else
-        records = (bytes.size() / valueBytes) / numCols;
+        records = (this->bytes.size() / valueBytes) / numCols;
     // One value at a time through the same 6-byte array: a block is read
     // without an allocation per value.
     scratch = QByteArray(valueBytes, '\0');

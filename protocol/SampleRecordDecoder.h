@@ -32,7 +32,7 @@ public:
         NoColumns       // no columns: nothing to read
     };
 
-    SampleRecordDecoder(const QByteArray& bytes, quint8 numCols, const QList<float>& offsets, bool timeColumn);
+    SampleRecordDecoder(QByteArray bytes, quint8 numCols, QList<float> offsets, bool timeColumn);
 
     Fault fault() const { return blockFault; }
     // Whole records in the block; 0 with a fault.
