@@ -365,7 +365,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(meter()->gui && meter()->gui->dataManager
                                      && meter()->gui->dataManager->getDataSetCount() == 2,
                                  connectTimeoutMs);
-        QVERIFY(em->waitForQuiet(300, connectTimeoutMs));
+        // Its sequence is over once the clock's turn came. Waited for with
+        // this thread's events going on: the worker asks the panels.
+        QTRY_VERIFY_WITH_TIMEOUT(trace->containsText("STATUS/METER: setMeterTime()"), connectTimeoutMs);
         auto blank = std::make_shared<std::atomic<bool>>(false);
         connect(
             meter(), &Meter::setDownloadingMessage, meter(),
@@ -377,8 +379,7 @@ private slots:
         em->clearRecord();
 
         emit shell->window()->preferences()->formatMeter();
-        QVERIFY(em->waitForCommands(EmulatedMeter::ERASE, 1, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(blank->load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(blank->load(), connectTimeoutMs);
         QList<int> order;
         for (const EmulatedMeter::Command& c : em->commands()) {
             if (c.code == EmulatedMeter::ERASE || c.code == EmulatedMeter::GETDIR)
