@@ -253,6 +253,7 @@ public:
     qint64 dataSetSize = -1;
     qint64 dataSetPage = -1;
     uchar dataSetFieldType = 0;
+    quint8 dataSetAdcIndex = 0;           // the range a memory set was recorded in
     qint64 recordsToDownload = 0;
     int downloadPosition = 0;
     int downloadCount = 0;
@@ -365,6 +366,15 @@ private:
     void retryFailedDownload();
     // Removes the kept copy of the current set (a failure is only traced).
     void removeKeptCopy();
+    // The range a memory set was recorded in, by its ADC index; false when the
+    // meter has no such range (its sets are then in the meter's own).
+    bool rangeOfSet(qint32 adcIndex, AdcSetting* range) const;
+    // The store takes the column format of that range, the time column
+    // relative; false, the store unchanged, without such a range.
+    bool storeInRangeOf(qint32 adcIndex);
+    // The column format of the current set after its download: a memory
+    // set's own range, else that of the Settings (updateDataSetColumns).
+    void updateSetColumns();
 
     // Live data (MeterLive.cpp). The plot can show samples (or there is none).
     bool plotReady() const;

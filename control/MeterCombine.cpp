@@ -3,6 +3,7 @@
 #include "control/ControlTrace.h"
 #include "control/LoadStep.h"
 #include "control/MeterTexts.h"
+#include "control/StoreFormat.h"
 #include "control/eventTimer.h"
 #include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
@@ -65,6 +66,9 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
         return;
     }
 
+    // Each set is loaded and written in the range it was recorded in; the
+    // store's own format comes back after.
+    const StoreFormat inForce(dataBuffer);
     bool anyLoaded = false;
     for (int i = 0; i < checked.size(); ++i) {
         downloadPosition = i;
@@ -74,6 +78,7 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
         }
         const uint step = LoadStep::of(dataSetSize);
         timer->restart();
+        storeInRangeOf(dataSetAdcIndex);
         BufferFileHeader header;
         if (!dataBuffer->loadDataSetBuffer(dataSetName, table, &header, step, false, true, settings)) {
             CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/COMBINE: No kept copy of data set " << dataSetName

@@ -8,6 +8,7 @@
 #include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
+#include "data/SafeFileName.h"
 #include "link/SerialInterface.h"
 #include "platform/ThreadCall.h"
 #include "platform/ThreadPriority.h"
@@ -15,6 +16,7 @@
 #include "ui/DataPlot.h"
 #include "ui/MeterGui.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -26,8 +28,6 @@ namespace {
 constexpr int entryBytes = 16;
 // A memory set is probed with at most this many records against its kept copy.
 constexpr qint64 compareRecords = 10;
-// Failed downloads allowed over a whole sequence.
-constexpr int retriesPerSequence = 10;
 constexpr int sdCardKind = LegacyProtocol::HEADER_ASCII;
 constexpr int memoryKind = LegacyProtocol::HEADER_BINARY;
 constexpr int noStorageKind = 2;
@@ -59,6 +59,8 @@ void Meter::onGetDirectory()
 void Meter::requestDirectory()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: requestDirectory()";
+    // A directory starts a sequence of its own: no view waits on its downloads.
+    viewAfterDownload = false;
     if (properties->commProto != COMM_SERIAL || !serialInterface)
         return;
     if (properties->possFileHead) {
@@ -149,6 +151,7 @@ bool Meter::loadSelectedDataSet(int index)
     dataSetSize = entry.size;
     dataSetFieldType = entry.fieldType;
     dataSetPage = entry.page;
+    dataSetAdcIndex = entry.adcIndex;
     dataSetIndex = index;
     dataSetName = entry.memType == sdCardKind ? entry.name
                                               : settings->meterName + QLatin1Char('_') + QString::number(entry.setNumber);
@@ -203,7 +206,7 @@ void Meter::onReadyDownload(QList<qint32> checkedList)
 
     downloadCount = selectedDataSets.size();
     downloadPosition = 0;
-    downloadRetries = retriesPerSequence;
+    downloadRetries = MeterTiming::retriesPerSequence;
     emit clear_data();
     dataBuffer->updateSettings(properties, settings);
     triggerGUIUpdate(properties, settings);
@@ -286,6 +289,10 @@ bool Meter::downloadNextDataSet()
     if (serialInterface)
         serialInterface->stop();
     dataBuffer->clearBuffers();
+    // A memory set is stored in the range it was recorded in, from its first
+    // record on: the meter's range now would clip its values.
+    if (dataSetMemType == memoryKind)
+        storeInRangeOf(dataSetAdcIndex);
     // A whole download starts its set's file afresh; a probe only reads the kept one.
     if (!isCompareProbe() && QFileInfo(path).isFile())
         dataBuffer->deleteBufferedDataSet(dataSetName);
@@ -335,7 +342,7 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: Comparing buffer";
 
     if (!compareMode) {
-        updateDataSetColumns();
+        updateSetColumns();
         if (viewAfterDownload) {
             viewAfterDownload = false;
             onReadyViewSelectedDataSet({ qint32(dataSetIndex) });
@@ -354,7 +361,7 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
     if (dataBuffer->compareWithBufferFile(dataSetName, uint(qMax<qint64>(0, compared)), 0)) {
         CONTROL_TRACE(lcMeterDataSets) << "STATUS/BUFFER: Found a match";
         emit recordsDownloaded(qulonglong(dataSetSize));
-        updateDataSetColumns();
+        updateSetColumns();
         startNextFileDownload();
         return;
     }
@@ -383,6 +390,8 @@ void Meter::retryFailedDownload()
     CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
     if (downloadRetries <= 0) {
         CONTROL_TRACE(lcMeterDataSets) << "No more retries";
+        // The sequence ends here, a view's with it.
+        viewAfterDownload = false;
         emit setStatus(QStringLiteral("Download Failed on Data Set#") + QString::number(dataSetNumber));
         return;
     }
@@ -440,6 +449,40 @@ void Meter::updateDataSetColumns()
         manager->setSettings(int(dataSetIndex), format.minRanges, format.maxRanges);
 }
 
+void Meter::updateSetColumns()
+{
+    AdcSetting range;
+    if (dataSetMemType != memoryKind || !rangeOfSet(dataSetAdcIndex, &range)) {
+        updateDataSetColumns();
+        return;
+    }
+    storeInRangeOf(dataSetAdcIndex);
+    if (DataManagerWidget* manager = dataManager())
+        manager->setSettings(int(dataSetIndex), range.rangeFormat.minRanges, range.rangeFormat.maxRanges);
+}
+
+bool Meter::rangeOfSet(qint32 adcIndex, AdcSetting* range) const
+{
+    if (!hasRanges() || adcIndex < 0 || adcIndex >= properties->adcSettings.size())
+        return false;
+    if (range)
+        *range = properties->adcSettings.at(adcIndex);
+    return true;
+}
+
+bool Meter::storeInRangeOf(qint32 adcIndex)
+{
+    AdcSetting range;
+    if (!rangeOfSet(adcIndex, &range))
+        return false;
+    // A stored set's times run from its own start.
+    range.setTimeColumnFormat(false);
+    const RangeFormat& format = range.rangeFormat;
+    dataBuffer->setAllChannelData(range.numChan, uchar(adcIndex), format.maxRanges, format.minRanges, format.decPos,
+                                  format.intPos);
+    return true;
+}
+
 void Meter::disableDataManager()
 {
     emit disable_data_manager(true);
@@ -457,4 +500,17 @@ void Meter::useFullDownloadSize()
 
 void Meter::removeNamedFile()
 {
+    // Only a file of the buffer folder goes, whatever the name holds.
+    QString path;
+    if (!SafeFileName::pathInFolder(dataBuffer->bufferDir.path(), namedFile, &path))
+        return;
+    if (!QFileInfo(path).isFile()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: No such file to remove = " << path;
+        return;
+    }
+    QFile file(path);
+    if (file.remove())
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: File removed = " << path;
+    else
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER: Unable to remove file " << path << ": " << file.errorString();
 }

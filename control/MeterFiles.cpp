@@ -4,6 +4,7 @@
 #include "control/MeterDataFolder.h"
 #include "control/MeterTexts.h"
 #include "control/MeterTiming.h"
+#include "control/StoreFormat.h"
 #include "control/eventTimer.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
@@ -304,6 +305,11 @@ void Meter::saveBufferAsText(const QString& fileName)
         emit setStatus(MeterTexts::saveFailed());
         return;
     }
+    // A kept set is written in the range it was recorded in; the store's own
+    // format comes back after.
+    const StoreFormat inForce(dataBuffer);
+    if (!keptSet.isEmpty())
+        storeInRangeOf(header.adcIndex);
     FileControl target(fileName);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";

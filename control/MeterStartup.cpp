@@ -270,6 +270,13 @@ void Meter::onAdcSettRecv(QList<QString> propList)
 void Meter::setOverRange(QList<quint32> decPosList)
 {
     CONTROL_TRACE(lcMeter) << "STATUS/OVERRANGE: Setting New Overrange";
+    // A memory set's records carry the decimals of the range it was recorded
+    // in: they change neither the meter's range nor the set's in the store.
+    if (currentOp == OP_DOWNLOAD && dataSetMemType == LegacyProtocol::HEADER_BINARY
+        && rangeOfSet(dataSetAdcIndex, nullptr)) {
+        CONTROL_TRACE(lcMeter) << "STATUS/OVERRANGE: Data set keeps its own range = " << dataSetAdcIndex;
+        return;
+    }
     setFieldTypes(settings);
 
     const int channels = settings->adcSetting.numChan;

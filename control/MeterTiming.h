@@ -15,6 +15,9 @@ constexpr int memoryDirectoryTimeout = 3000;
 constexpr int sdDirectoryTimeout = 5000;
 constexpr int clockTimeout = 3000;
 
+// Failed downloads allowed over a whole download sequence, and a view's download.
+constexpr int retriesPerSequence = 10;
+
 // Period requests sent for one choice of the user before it is given up.
 constexpr int periodSendLimit = 3;
 

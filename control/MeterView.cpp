@@ -3,6 +3,7 @@
 #include "control/ControlTrace.h"
 #include "control/LoadStep.h"
 #include "control/MeterTexts.h"
+#include "control/MeterTiming.h"
 #include "data/DataManagerWidget.h"
 #include "data/DataTable.h"
 #include "data/FileControl.h"
@@ -81,6 +82,9 @@ void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)
     if (!keptCopyExists()) {
         viewAfterDownload = true;
         downloadPosition = 0;
+        downloadCount = 1;
+        // A sequence of its own: every retry a sequence has.
+        downloadRetries = MeterTiming::retriesPerSequence;
         // A download made to be shown is not compared with a kept copy: its
         // end shows it.
         compareMode = false;

@@ -4,6 +4,8 @@
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/SafeFileName.h"
+#include "protocol/DataSetEntry.h"
+#include "protocol/LegacyProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,10 +212,12 @@ void MeterDataBuffer::removeUnlistedBufferFiles(const QList<QByteArray>& dirEntr
 
 bool MeterDataBuffer::isInDirectoryList(const QString& fileName, const QList<QByteArray>& dirEntries)
 {
-    for (const QByteArray& entry : dirEntries) {
-        const int comma = entry.indexOf(',');
-        const QString name = QString::fromUtf8(comma < 0 ? entry : entry.left(comma));
-        if (name.compare(fileName, Qt::CaseInsensitive) == 0)
+    for (const QByteArray& bytes : dirEntries) {
+        // Read as the list and the download read it (Latin-1, up to a 0x00):
+        // a name of their own is the name of the kept copy.
+        DataSetEntry entry;
+        LegacyProtocol::parseTextDirEntry(entry, bytes);
+        if (entry.name.compare(fileName, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -238,7 +242,7 @@ int MeterDataBuffer::deleteAllBufferFiles()
     }
     int failures = 0;
     for (const auto& file : filesOf(bufferDir)) {
-        if (QFile::remove(file.second)) {
+        if (removeBufferFile(file.second)) {
             DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: File removed =\"" << file.first << "\"";
         } else {
             DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to Delete Buffer File \"" << file.first << "\"";

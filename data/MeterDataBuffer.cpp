@@ -7,6 +7,7 @@
 #include "data/StoreFlags.h"
 #include "protocol/Settings.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
@@ -47,6 +48,7 @@ MeterDataBuffer::MeterDataBuffer()
     , new_peaks(&shared->newPeaks)
     , new_stream_freq(shared->streamFreq)
     , tableText(QLatin1String(""))
+    , removeBufferFile([](const QString& path) { return QFile::remove(path); })
 {
     for (int c = 0; c < maxChannels; ++c) {
         write_data_vecs[c] = new QVector<float>;

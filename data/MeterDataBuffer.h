@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class DataTable;
 class FileControl;
 struct Properties;
@@ -118,6 +120,9 @@ public:
     // link goes, its target stays). -1, nothing touched, while no buffer
     // folder is named yet (before init); else how many could not be removed.
     int deleteAllBufferFiles();
+    // How deleteAllBufferFiles removes one file (QFile::remove); a test may
+    // put a removal of its own here.
+    std::function<bool(const QString& path)> removeBufferFile;
     // Removes the kept copies "<meterName>_<n>.buf" of the meter's memory
     // data sets; how many went.
     int deleteMemorySetCopies(const QString& meterName);

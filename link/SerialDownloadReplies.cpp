@@ -16,6 +16,9 @@ constexpr int progressSignalsPerDirectory = 230;
 constexpr quint8 unusedEntryBit = 0x80;
 constexpr char sdErrorByte = 0x07;
 constexpr int sdHeaderBytes = 3;
+// The longest entry a card can list: a long file name of 255 bytes, ',',
+// a size below 4 GiB in decimal digits and ';'.
+constexpr int longestSdEntry = 255 + 1 + 10 + 1;
 constexpr int sdWriteBlock = 512;
 constexpr quint8 noRecordByte = 0xFF;
 constexpr quint8 fieldTypeMask = 0x30;
@@ -124,24 +127,33 @@ void SerialInterface::parseDirectoryChunk(const QByteArray& chunk)
 void SerialInterface::parseSDDirectoryChunk(const QByteArray& chunk)
 {
     SerialLinkState& shared = serialLinkState();
+    int fresh = byteBuffer.size();
     byteBuffer.append(chunk);
     if (shared.sdFileCount == 0) {
-        if (byteBuffer.size() < sdHeaderBytes) {
-            const int error = byteBuffer.indexOf(sdErrorByte);
-            // No error, or its code is still on its way.
-            if (error < 0 || error + 1 >= byteBuffer.size())
+        // 0x07 in place of the header: an error answer, whatever its code.
+        if (byteBuffer.startsWith(sdErrorByte)) {
+            // Its code may still be on its way.
+            if (byteBuffer.size() < 2)
                 return;
+            const int code = quint8(byteBuffer.at(1));
             LINK_TRACE(lcSerial) << "ERROR/GET_SD_DIR: Error detected = " << byteBuffer.toHex();
-            emit directoryComplete(-int(qint8(byteBuffer.at(error + 1))));
+            // Nothing after it belongs to a directory.
+            byteBuffer.clear();
+            readState = READ_IDLE;
+            emit directoryComplete(-code);
             return;
         }
+        if (byteBuffer.size() < sdHeaderBytes)
+            return;
         if (byteBuffer.at(0) != 0) {
             LINK_TRACE(lcSerial) << "ERROR/GET_SD_DIR: SD Directory size bytes=" << byteBuffer.size();
             emit directoryComplete(0);
             return;
         }
         shared.sdFileCount = uint(bigEndianWord(byteBuffer, 1));
+        shared.sdEntryEnds = 0;
         byteBuffer.remove(0, sdHeaderBytes);
+        fresh = 0;
         emit dirSizeRcvd(shared.sdFileCount,
                          QStringLiteral("Downloading Directory Size = %1B").arg(shared.sdFileCount));
         if (shared.sdFileCount == 0) {
@@ -150,16 +162,26 @@ void SerialInterface::parseSDDirectoryChunk(const QByteArray& chunk)
         }
     }
 
-    if (byteBuffer.contains(sdErrorByte))
-        parseSDReadError(byteBuffer);
-    const int ends = byteBuffer.count(';');
-    if (uint(ends) < shared.sdFileCount)
+    // Only the bytes that came now are looked at.
+    const QByteArray arrived = QByteArray::fromRawData(byteBuffer.constData() + fresh, byteBuffer.size() - fresh);
+    if (arrived.contains(sdErrorByte))
+        parseSDReadError(arrived);
+    shared.sdEntryEnds += uint(arrived.count(';'));
+    if (qint64(byteBuffer.size()) > qint64(shared.sdFileCount) * longestSdEntry) {
+        LINK_TRACE(lcSerial) << "ERROR/GET_SD_DIR: Garbled directory, " << byteBuffer.size() << " bytes for "
+                             << shared.sdFileCount << " files";
+        byteBuffer.clear();
+        readState = READ_IDLE;
+        emit downloadError();
         return;
-    emit recordsDownloaded(uint(ends));
-    if (byteBuffer.endsWith(';'))
-        byteBuffer.chop(1);
-    if (uint(byteBuffer.split(';').size()) != shared.sdFileCount)
+    }
+    if (shared.sdEntryEnds < shared.sdFileCount)
         return;
+    emit recordsDownloaded(shared.sdEntryEnds);
+    // Whole when the last of the announced entries ends the text.
+    if (shared.sdEntryEnds != shared.sdFileCount || !byteBuffer.endsWith(';'))
+        return;
+    byteBuffer.chop(1);
     LINK_TRACE(lcSerial) << "STATUS/SERIAL: All SD dir files rcvd = " << shared.sdFileCount;
     if (port && port->bytesAvailable() > 0)
         LINK_TRACE(lcSerial) << "ERROR/SERIAL: All SD dir bytes received but atleast " << port->bytesAvailable()

@@ -316,14 +316,17 @@ void SerialInterface::setMeterTime()
 {
     if (!openOrGiveUp())
         return;
+    readState = READ_IDLE;
     send(CMD_SYNC);
     waitWritten(LinkTiming::commandWait);
-    readState = READ_SET_TIME;
     clearTextReply();
     const QTime now = QTime::currentTime();
     const QByteArray command = buildCommand(CMD_SET_CLOCK, 0x02, 0x00, quint8(now.hour()), quint8(now.minute()),
                                             quint8(now.second()));
     Pacing::sleepMs(LinkTiming::settingsPause);
+    // What came during the pause (a late stream frame begins with 0x08) is
+    // no acknowledgement: only what follows the command answers it.
+    expectReply(READ_SET_TIME);
     send(command);
 }
 
@@ -331,14 +334,16 @@ void SerialInterface::setMeterDate()
 {
     if (!openOrGiveUp())
         return;
+    readState = READ_IDLE;
     send(CMD_SYNC);
-    readState = READ_SET_DATE;
     clearTextReply();
     const QDate today = QDate::currentDate();
     const quint16 year = quint16(today.year());
     const QByteArray command = buildCommand(CMD_SET_CLOCK, 0x01, quint8(year >> 8), quint8(year & 0xFF),
                                             quint8(today.month()), quint8(today.day()));
     Pacing::sleepMs(LinkTiming::settingsPause);
+    // As for the time: only what follows the command answers it.
+    expectReply(READ_SET_DATE);
     send(command);
 }
 

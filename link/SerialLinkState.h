@@ -20,6 +20,7 @@ struct SerialLinkState
     int dirSize = 0;             // directory size in bytes
     uint recordsReceived = 0;    // records received in a flash download
     uint sdFileCount = 0;        // file count of the SD directory header
+    uint sdEntryEnds = 0;        // ';' of the SD directory text counted so far
 
     static constexpr int valueGroups = 6;
 };

@@ -93,6 +93,7 @@ void SerialInterface::getSDDirectory()
     readState = READ_IDLE;
     fieldType = -1;
     serialLinkState().sdFileCount = 0;
+    serialLinkState().sdEntryEnds = 0;
     requestDirectory(READ_SD_DIRECTORY, CMD_GET_SD_DIR, LinkTiming::sdDirectoryPause, LinkTiming::commandWait);
 }
 
@@ -100,6 +101,8 @@ void SerialInterface::requestDirectory(int state, const QByteArray& command, uns
 {
     SerialLinkState& shared = serialLinkState();
     stopStreaming();
+    send(CMD_STOP);
+    waitWritten(LinkTiming::commandWait);
     port->setReadBufferSize(0);
     send(CMD_SYNC);
     waitWritten(LinkTiming::commandWait);

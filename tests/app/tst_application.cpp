@@ -15,6 +15,7 @@
 #include "platform/ThreadCall.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
+#include "support/MeterStorage.h"
 #include "support/Screenshot.h"
 #include "support/ApplicationLoop.h"
 #include "support/TestMain.h"
@@ -147,6 +148,7 @@ class ApplicationTest : public QObject
     QString savedCurrent;
     std::unique_ptr<TraceRecorder> trace;
     std::unique_ptr<EmulatedMeter> em;
+    std::unique_ptr<MeterStorage> storage;
     std::unique_ptr<AppShell> shell;
 
     // A fresh process as far as the link and the meters' shared values go.
@@ -211,6 +213,7 @@ private slots:
     {
         shell.reset();
         PortEnumerator::setSource({});
+        storage.reset();
         em.reset();
         // Nothing in a run is dropped for an argument type Qt cannot queue.
         QCOMPARE(trace->countContaining("Cannot queue arguments of type"), 0);
@@ -340,6 +343,96 @@ private slots:
         QVERIFY(inWorker(shell->manager(), [&] { selected = Meter::selectedDataSets.size(); }));
         QCOMPARE(selected, 0);
         QTRY_COMPARE(meter()->gui->dataManager->getDataSetCount(), 0);
+    }
+
+    // Format with sets in the meter's memory: once the erase is acknowledged
+    // the directory is read again, and it is blank.
+    void formatReadsTheDirectoryAgain()
+    {
+        MeterModel model = MeterModels::threeAxisGaussmeter();
+        model.propertyText.replace("KTR_GAUSSMETER", "GM3");
+        model.propertyText.replace(":TRACK_TIME", "");
+        em = std::make_unique<EmulatedMeter>();
+        model.installInto(*em);
+        storage = std::make_unique<MeterStorage>(*em, model);
+        storage->addDataSet(1, 5);
+        storage->addDataSet(2, 5);
+        offer({ em.get() });
+        shell = std::make_unique<AppShell>();
+        shell->show();
+        QTRY_COMPARE_WITH_TIMEOUT(shell->window()->meters().size(), 1, connectTimeoutMs);
+        // The directory read when the meter was added lists both sets.
+        QTRY_VERIFY_WITH_TIMEOUT(meter()->gui && meter()->gui->dataManager
+                                     && meter()->gui->dataManager->getDataSetCount() == 2,
+                                 connectTimeoutMs);
+        // Its sequence is over once the clock's turn came. Waited for with
+        // this thread's events going on: the worker asks the panels.
+        QTRY_VERIFY_WITH_TIMEOUT(trace->containsText("STATUS/METER: setMeterTime()"), connectTimeoutMs);
+        auto blank = std::make_shared<std::atomic<bool>>(false);
+        connect(
+            meter(), &Meter::setDownloadingMessage, meter(),
+            [blank](const QString& text) {
+                if (text == QLatin1String("Meter Memory Blank"))
+                    *blank = true;
+            },
+            Qt::DirectConnection);
+        em->clearRecord();
+
+        emit shell->window()->preferences()->formatMeter();
+        QTRY_VERIFY_WITH_TIMEOUT(blank->load(), connectTimeoutMs);
+        QList<int> order;
+        for (const EmulatedMeter::Command& c : em->commands()) {
+            if (c.code == EmulatedMeter::ERASE || c.code == EmulatedMeter::GETDIR)
+                order.append(c.code);
+        }
+        QCOMPARE(order, QList<int>({ EmulatedMeter::ERASE, EmulatedMeter::GETDIR }));
+        QVERIFY(storage->dataSets().isEmpty());
+        QCOMPARE(meter()->gui->dataManager->getDataSetCount(), 0);
+    }
+
+    // "Clear Buffer Error" when more than one file of the buffer folder
+    // stays; a single one that stays is not reported. The files stay because
+    // their removal fails, whoever runs the test.
+    void clearBufferError_data()
+    {
+        QTest::addColumn<int>("staying");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("all go") << 0 << false;
+        QTest::newRow("one stays") << 1 << false;
+        QTest::newRow("two stay") << 2 << true;
+        QTest::newRow("three stay") << 3 << true;
+    }
+    void clearBufferError()
+    {
+        QFETCH(int, staying);
+        QFETCH(bool, reported);
+        QVERIFY(startConnected(plainMeter("GM3")));
+        MeterManager* manager = shell->manager();
+        auto seen = std::make_shared<std::atomic<bool>>(false);
+        connect(
+            manager, &MeterManager::onSetStatus, manager,
+            [seen](const QString& text) {
+                if (text == QLatin1String("Clear Buffer Error"))
+                    *seen = true;
+            },
+            Qt::DirectConnection);
+        QString bufferFolder;
+        QVERIFY(inWorker(manager, [&] {
+            bufferFolder = meter()->dataBuffer->bufferDir.absolutePath();
+            meter()->dataBuffer->removeBufferFile = [](const QString& path) {
+                return !QFileInfo(path).fileName().startsWith(QLatin1String("stay")) && QFile::remove(path);
+            };
+        }));
+        QStringList stay;
+        for (int i = 0; i < staying; ++i) {
+            stay.append(QStringLiteral("stay%1.buf").arg(i));
+            writeFile(bufferFolder + QLatin1Char('/') + stay.last(), "x");
+        }
+        writeFile(bufferFolder + "/GM3_1.buf", "x");
+        writeFile(bufferFolder + "/log.csv", "y");
+        QVERIFY(inWorker(manager, [manager] { manager->deleteBuffers(); }));
+        QCOMPARE(seen->load(), reported);
+        QCOMPARE(QDir(bufferFolder).entryList(QDir::Files, QDir::Name), stay);
     }
 
     // During a download both are refused with a status; nothing is sent or removed.

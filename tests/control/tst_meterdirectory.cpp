@@ -54,17 +54,24 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no SD card") << 9 << "No SD Card ";
-        QTest::newRow("file error") << 2 << "";
+        QTest::addColumn<bool>("codeApart");
+        QTest::newRow("no SD card") << 9 << "No SD Card " << false;
+        QTest::newRow("file error") << 2 << "" << false;
+        QTest::newRow("code 0x80") << 0x80 << "" << false;
+        QTest::newRow("code 0xFF") << 0xFF << "" << false;
+        QTest::newRow("code 0x80 after a chunk ending in 0x07") << 0x80 << "" << true;
     }
 
     void sdDirectoryErrors()
     {
         QFETCH(int, code);
         QFETCH(QString, message);
+        QFETCH(bool, codeApart);
         startMeter(true);
         storage->addFile("a.csv", csvBytes(100));
         storage->setSdError(EmulatedMeter::GET_SD_DIR, code);
+        if (codeApart)
+            storage->cutNextReply({ 1 });
         readDirectory();
         QTRY_VERIFY_WITH_TIMEOUT(traces->containsText(QStringLiteral("STATUS/METER: setMeterTime()")),
                                  sequenceLimitMs);
@@ -75,6 +82,40 @@ private slots:
         QVERIFY(traces->contains(QStringLiteral("STATUS/DIR_RCVD: NumDir = %1").arg(-code)));
         QVERIFY(em->commands(EmulatedMeter::GET_FILE).isEmpty());
         QCOMPARE(rows(), 0);
+        QVERIFY(traces->contains(QStringLiteral("ERROR/GET_SD_DIR: Error detected = 07")
+                                 + QString::number(code, 16).rightJustified(2, QLatin1Char('0'))));
+    }
+
+    // An SD error answer lists nothing and takes no kept copy with it.
+    void sdDirectoryErrorsKeepTheCopies_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("file error") << 2;
+        QTest::newRow("code 0x80") << 0x80;
+        QTest::newRow("code 0xFF") << 0xFF;
+    }
+
+    void sdDirectoryErrorsKeepTheCopies()
+    {
+        QFETCH(int, code);
+        startMeter(true);
+        storage->addFile("a.csv", csvBytes(100));
+        storage->addFile("b.tsv", csvBytes(200, 1));
+        readDirectory();
+        awaitSequenceEnd();
+        const QStringList kept = QDir(bufferFolder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(kept, QStringList({ "a.csv", "b.tsv" }));
+        QSignalSpy listed(meter, &Meter::add_data_set);
+        traces->clear();
+        storage->setSdError(EmulatedMeter::GET_SD_DIR, code);
+        readDirectory();
+        QTRY_VERIFY_WITH_TIMEOUT(traces->containsText(QStringLiteral("STATUS/METER: setMeterTime()")),
+                                 sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(listed.count(), 0);
+        QCOMPARE(rows(), 2);
+        QCOMPARE(QDir(bufferFolder()).entryList(QDir::Files, QDir::Name), kept);
+        QCOMPARE(readFile(bufferFolder() + QStringLiteral("/b.tsv")), csvBytes(200, 1));
     }
 };
 

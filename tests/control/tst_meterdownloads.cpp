@@ -128,6 +128,30 @@ private slots:
         QFile::remove(outside);
     }
 
+    // A card's names are its Latin-1 bytes: a kept copy of such a name
+    // stays kept at the next directory read and is not fetched again.
+    void latinNamesStayKept()
+    {
+        startMeter(true);
+        const QByteArray wire("\xc4rger_\xe9t\xe9.csv");
+        storage->addFile(wire, csvBytes(300));
+        storage->addFile("b.csv", csvBytes(200, 1));
+        readDirectory();
+        awaitSequenceEnd();
+        const QString copy = bufferFolder() + QLatin1Char('/') + QString::fromLatin1(wire);
+        QCOMPARE(readFile(copy), csvBytes(300));
+        QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 2);
+        for (int read = 0; read < 2; ++read) {
+            em->clearRecord();
+            status->clear();
+            traces->clear();
+            readDirectory();
+            awaitSequenceEnd();
+            QVERIFY(em->commands(EmulatedMeter::GET_FILE).isEmpty());
+            QCOMPARE(readFile(copy), csvBytes(300));
+        }
+    }
+
     // --- memory sets ---
 
     void memorySetDownloadWithProgress()

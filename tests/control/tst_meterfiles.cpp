@@ -420,6 +420,33 @@ private slots:
             QCOMPARE(readFile(inFolder(file)), QByteArray("old"));
     }
 
+    // The file namedFile names goes from the buffer folder, and nothing else;
+    // a name that leads out of the folder removes nothing.
+    void removesTheNamedFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("a kept file") << "LOG1.CSV" << QStringList { "KTR_2.buf" };
+        QTest::newRow("a memory set's copy") << "KTR_2.buf" << QStringList { "LOG1.CSV" };
+        QTest::newRow("not there") << "gone.csv" << QStringList { "KTR_2.buf", "LOG1.CSV" };
+        QTest::newRow("climbing out") << "../outside.csv" << QStringList { "KTR_2.buf", "LOG1.CSV" };
+        QTest::newRow("no name") << "" << QStringList { "KTR_2.buf", "LOG1.CSV" };
+    }
+    void removesTheNamedFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, left);
+        const QString buffer = StoreFixture::bufferFolder();
+        const QString outside = writeFile(buffer + QStringLiteral("/../outside.csv"), "mine");
+        writeFile(buffer + QStringLiteral("/LOG1.CSV"), "a");
+        writeFile(buffer + QStringLiteral("/KTR_2.buf"), "b");
+        meter->namedFile = name;
+        meter->removeNamedFile();
+        QCOMPARE(QDir(buffer).entryList(QDir::Files, QDir::Name), left);
+        QCOMPARE(readFile(outside), QByteArray("mine"));
+        QFile::remove(outside);
+    }
+
     // Three kept SD files into one, in the checked order, each followed by a blank line pair.
     void combinesSdFiles()
     {

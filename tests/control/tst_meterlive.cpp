@@ -206,8 +206,10 @@ private slots:
         QVERIFY(lastStatusIs("Ready"));
         QCOMPARE(cleared.count(), 1);
         QCOMPARE(meter->dataBuffer->writeIndex, qint64(1));
-        // The single sample's time-out has nothing left to do.
-        QTest::qWait(2300);
+        // The single sample ended its operation and its time-out with it:
+        // nothing is left that could time out.
+        QVERIFY(!meter->timer->timer->isActive());
+        QCOMPARE(meter->currentOperation(), OP_NONE);
         QVERIFY(!statusTexts().contains("Time Out"));
 
         // Recorded single samples go on into one file.

@@ -142,10 +142,14 @@ private slots:
         QVERIFY(startMeter(MeterModels::batteryImpedanceMeter()));
         meter->onGuiInitComplete();
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), startUpLimitMs);
+        QSignalSpy read(meter->serialInterface, &SerialInterface::restartTimeout);
         em->send(QByteArray(1, 0x42));
-        QTest::qWait(3500);
-        QVERIFY(!statusTexts().contains("Time Out"));
+        QTRY_VERIFY_WITH_TIMEOUT(read.count() >= 1, startUpLimitMs);
+        // The byte was read and the Meter told: no operation runs, so no
+        // time-out was started that could still come.
         QVERIFY(!meter->timer->timer->isActive());
+        QCOMPARE(meter->currentOperation(), OP_NONE);
+        QVERIFY(!statusTexts().contains("Time Out"));
     }
 
 

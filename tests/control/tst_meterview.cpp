@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,16 @@ QStringList valuesOf(const QString& line)
     for (QString& field : fields)
         field = field.trimmed();
     return fields;
+}
+
+// The gaussmeter's ranges: limit and decimals of every channel.
+const float rangeLimits[] = { 199.99f, 1999.9f, 19999.0f };
+const int rangeDecimals[] = { 2, 2, 0 };
+
+// Record decimals of a set recorded in a range: the time group first.
+QList<int> recordDecimals(int range)
+{
+    return { 1, rangeDecimals[range], rangeDecimals[range], rangeDecimals[range] };
 }
 
 QStringList dataLinesOf(const QByteArray& bytes)
@@ -71,6 +82,46 @@ class MeterViewTest : public DataSetRig
     {
         status->clear();
         postToWorker([this, row] { meter->onReadyViewSelectedDataSet({ row }); });
+    }
+
+    // What the meter sent for a set, as floats and as texts in the set's decimals.
+    QList<QList<float>> sentValues(const MeterStorage::DataSet& set) const
+    {
+        QList<QList<float>> records;
+        for (int r = 0; r < set.records; ++r) {
+            QList<float> record;
+            for (int c = 0; c < model.channels(); ++c)
+                record.append(float(storage->value(set, r, c)));
+            records.append(record);
+        }
+        return records;
+    }
+
+    QList<QStringList> sentTexts(const MeterStorage::DataSet& set) const
+    {
+        QList<QStringList> lines;
+        for (int r = 0; r < set.records; ++r) {
+            QStringList line;
+            for (int c = 0; c < model.channels(); ++c)
+                line.append(QString::number(storage->value(set, r, c), 'f', set.decimals.at(c + 1)));
+            lines.append(line);
+        }
+        return lines;
+    }
+
+    static QList<QStringList> valuesOfLines(const QStringList& lines)
+    {
+        QList<QStringList> values;
+        for (const QString& line : lines)
+            values.append(valuesOf(line));
+        return values;
+    }
+
+    void startInRange(int range)
+    {
+        startMeter(false, [range](MeterModel& m) {
+            m.settingsText.replace("VAR_ADC=1", "VAR_ADC=" + QByteArray::number(range));
+        });
     }
 
 private slots:
@@ -159,6 +210,162 @@ private slots:
                 first.append(values[c].value(0));
         });
         QCOMPARE(first, QList<float>({ 5000.0f, -12000.0f, 7.0f }));
+    }
+
+    // A set recorded in another range than the meter's now: every value the
+    // meter sent, from the first record on, is in the kept copy, the view, the
+    // saved file and the combine, in the set's own decimals; a stream after
+    // it is in the meter's range, which nothing changed.
+    void aSetOfAnotherRangeKeepsItsValues_data()
+    {
+        QTest::addColumn<int>("meterRange");
+        QTest::addColumn<int>("setRange");
+        QTest::newRow("set in range 2, beyond the meter's range 0") << 0 << 2;
+        QTest::newRow("set in range 1, finer than the meter's range 2") << 2 << 1;
+    }
+    void aSetOfAnotherRangeKeepsItsValues()
+    {
+        QFETCH(int, meterRange);
+        QFETCH(int, setRange);
+        startInRange(meterRange);
+        const MeterStorage::DataSet own = storage->addDataSet(1, 4, 0, -1, meterRange, recordDecimals(meterRange));
+        const MeterStorage::DataSet other = storage->addDataSet(2, 5, 0, -1, setRange, recordDecimals(setRange));
+        readDirectory();
+        awaitSequenceEnd();
+        QCOMPARE(rows(), 2);
+
+        view(1);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), other.records);
+        QCOMPARE(keptRecords(2), sentValues(other));
+        QCOMPARE(valuesOfLines(tableLines(gui->dataTable)), sentTexts(other));
+
+        // Saved while the store shows the other set.
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), own.records);
+        QString saved;
+        QString combined;
+        inWorker([&] {
+            saved = meter->makeFileName(0, 2);
+            combined = meter->makeFileName(1, 1);
+        });
+        status->clear();
+        postToWorker([this] { meter->save_buffered_data_set(2, 5); });
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("File saved at ") + saved), sequenceLimitMs);
+        QCOMPARE(valuesOfLines(dataLinesOf(readFile(saved))), sentTexts(other));
+
+        status->clear();
+        postToWorker([this] { meter->onReadyCombine({ 0, 1 }); });
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Combine Complete file = ") + combined), sequenceLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("Combine Complete")), sequenceLimitMs);
+        QCOMPARE(valuesOfLines(dataLinesOf(readFile(combined))), sentTexts(own) + sentTexts(other));
+
+        postToWorker([this] { meter->onStreaming(true); });
+        QTRY_VERIFY_WITH_TIMEOUT(em->commands(EmulatedMeter::NEXT_SAMPLE).size() >= 2, sequenceLimitMs);
+        int adcIndex = -1;
+        float limit = 0.0f;
+        QList<quint32> decimals;
+        inWorker([&] {
+            adcIndex = meter->settings->adcIndex;
+            limit = meter->dataBuffer->maxRanges[0];
+            decimals = meter->dataBuffer->decPos.mid(1, 3);
+            meter->onReadyStop();
+        });
+        QCOMPARE(adcIndex, meterRange);
+        QCOMPARE(limit, rangeLimits[meterRange]);
+        const quint32 places = quint32(rangeDecimals[meterRange]);
+        QCOMPARE(decimals, QList<quint32>({ places, places, places }));
+        QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
+    }
+
+    // A kept copy written clipped to the meter's range by an earlier version
+    // differs from the set's first records: the set is fetched again, whole.
+    void aClippedCopyIsFetchedAgain()
+    {
+        startInRange(0);
+        const MeterStorage::DataSet set = storage->addDataSet(2, 12, 0, -1, 2, recordDecimals(2));
+        readDirectory();
+        awaitSequenceEnd();
+        QList<QList<float>> clipped = sentValues(set);
+        const double limit = double(rangeLimits[0]);
+        for (QList<float>& record : clipped) {
+            for (float& value : record) {
+                if (std::fabs(double(value)) > limit)
+                    value = float(value > 0.0f ? limit + 1.0 : -limit - 1.0);
+            }
+        }
+        QVERIFY(clipped != sentValues(set));
+        writeKeptCopy(2, 0, clipped);
+        em->clearRecord();
+        status->clear();
+        probeMemorySets({ 0 });
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Download Finished")), sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 10, 12 }));
+        QVERIFY(traces->containsText(QStringLiteral("STATUS/DOWNLOAD: Match not found")));
+        QCOMPARE(keptRecords(2), sentValues(set));
+    }
+
+    // A view whose download is given up leaves nothing behind: the next
+    // sequence fetches every file, ends and sets the clock.
+    void aViewGivenUpTakesNothingOver()
+    {
+        startMeter(true);
+        storage->addFile("A.CSV", csvBytes(300));
+        readDirectory();
+        awaitSequenceEnd();
+        QVERIFY(QFile::remove(bufferFolder() + QStringLiteral("/A.CSV")));
+        em->clearRecord();
+        traces->clear();
+        // One retry, then the give-up.
+        inWorker([this] {
+            meter->timer->retries = 1;
+            meter->timer->countdown = 1;
+        });
+        storage->ignoreNext(EmulatedMeter::GET_FILE, 1000);
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("ERROR/TIMEOUT: Out of retries")), 3 * sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 2);
+
+        inWorker([this] { meter->timer->retries = 5; });
+        storage->ignoreNext(EmulatedMeter::GET_FILE, 0);
+        const QList<QByteArray> names = { "B.CSV", "C.CSV", "D.CSV" };
+        for (int i = 0; i < names.size(); ++i)
+            storage->addFile(names.at(i), csvBytes(200 + 100 * i, i));
+        em->clearRecord();
+        status->clear();
+        traces->clear();
+        readDirectory();
+        awaitSequenceEnd();
+        QStringList requested;
+        for (const EmulatedMeter::Command& c : em->commands(EmulatedMeter::GET_FILE))
+            requested.append(QString::fromLatin1(c.name));
+        QCOMPARE(requested, QStringList({ "A.CSV", "B.CSV", "C.CSV", "D.CSV" }));
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(readFile(bufferFolder() + QLatin1Char('/') + QString::fromLatin1(names.at(i))),
+                     csvBytes(200 + 100 * i, i));
+        QVERIFY(!statusSeen(QStringLiteral("Data Set Loaded")));
+    }
+
+    // A view's download may fail as often as any sequence's: ten retries.
+    void aViewDownloadHasTheWholeRetryBudget()
+    {
+        startMeter(false);
+        storage->addDataSet(5, 3);
+        readDirectory();
+        awaitSequenceEnd();
+        // A folder where the kept copy would go: no download of the set can be kept.
+        QVERIFY(QDir().mkpath(keptCopy(5)));
+        em->clearRecord();
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Download Failed on Data Set#5")), 3 * sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(em->commands(EmulatedMeter::GET_DATASET).size(), 11);
+        bool waiting = true;
+        inWorker([&] { waiting = meter->viewAfterDownload; });
+        QVERIFY(!waiting);
     }
 
     // No download can fetch an empty set: the view fails at once, and the

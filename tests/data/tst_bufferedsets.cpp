@@ -261,6 +261,13 @@ private slots:
         QCOMPARE(bufferFiles(), QStringList({ "LOG1.CSV", "keep.buf", "log2.tsv", "notes.txt" }));
         store->removeUnlistedBufferFiles({});
         QCOMPARE(bufferFiles(), QStringList({ "keep.buf", "notes.txt" }));
+
+        // Names as the card lists them stay kept, whatever their bytes.
+        const QString latin = QString::fromLatin1("\xe4.csv");
+        writeFile(inBuffer(latin), "x");
+        writeFile(inBuffer("LOG3.CSV"), "x");
+        store->removeUnlistedBufferFiles({ "\xe4.csv,1", QByteArray("LOG3.CSV\0x,5", 12) });
+        QCOMPARE(bufferFiles(), QStringList({ "LOG3.CSV", "keep.buf", "notes.txt", latin }));
     }
 
     void directoryListMatching_data()
@@ -273,6 +280,12 @@ private slots:
         QTest::newRow("size is not the name") << "LOG1.CSV,100" << QList<QByteArray> { "LOG1.CSV,100" } << false;
         QTest::newRow("other name") << "LOG1.CSV" << QList<QByteArray> { "LOG11.CSV,1" } << false;
         QTest::newRow("empty list") << "LOG1.CSV" << QList<QByteArray>() << false;
+        // Entries are the bytes the card sends: Latin-1, a name ending at a 0x00.
+        QTest::newRow("a name of bytes from 0x80 up") << QString::fromLatin1("\xe4\xdf\xff.csv")
+                                                      << QList<QByteArray> { "\xe4\xdf\xff.csv,1" } << true;
+        QTest::newRow("a 0x00 before the comma") << "LOG2.CSV" << QList<QByteArray> { QByteArray("LOG2.CSV\0old,7", 14) }
+                                                 << true;
+        QTest::newRow("no comma, a 0x00") << "LOG2.CSV" << QList<QByteArray> { QByteArray("LOG2.CSV\0", 9) } << true;
     }
     void directoryListMatching()
     {
@@ -392,7 +405,7 @@ private slots:
         QVERIFY(!store->deleteBufferedDataSet(name));
         QVERIFY(!store->compareWithBufferFile(name, 0, 0));
         QVERIFY(!store->appendToCombineFile(&dest, name, 10));
-        store->removeUnlistedBufferFiles({ name.toUtf8() + ",13" });
+        store->removeUnlistedBufferFiles({ name.toLatin1() + ",13" });
         QCOMPARE(trace.countContaining("ERROR/FILENAME: Unsafe file name rejected = \"" + name + "\""), 4);
 
         for (const QString& path : targets)

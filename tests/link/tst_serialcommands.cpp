@@ -6,6 +6,7 @@
 #include "support/WireBytes.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -145,6 +146,43 @@ private slots:
                  qPrintable(stamped.toString()));
         QVERIFY(clock.msBetween(0, 1) >= 150);
         QCOMPARE(link->readState, int(SerialInterface::READ_SET_TIME));
+    }
+
+    // A stream frame that arrives while a clock request pauses before its
+    // command is no acknowledgement: only the meter's own answer to the
+    // command sets the clock.
+    void clockRequestsNeedTheirOwnAcknowledgement_data()
+    {
+        QTest::addColumn<bool>("date");
+        QTest::newRow("time") << false;
+        QTest::newRow("date") << true;
+    }
+
+    void clockRequestsNeedTheirOwnAcknowledgement()
+    {
+        QFETCH(bool, date);
+        openLink();
+        EmulatedMeter* emulated = meter.get();
+        meter->setHandler([emulated](const EmulatedMeter::Command& command) {
+            if (command.code != EmulatedMeter::SYNC)
+                return;
+            // Well inside the pause between the sync and the clock command.
+            QThread::msleep(40);
+            emulated->send(bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
+        });
+        QSignalSpy answers(link.get(), date ? &SerialInterface::setDateComplete : &SerialInterface::setTimeComplete);
+        if (date)
+            link->setMeterDate();
+        else
+            link->setMeterTime();
+        QVERIFY(meter->waitForCommands(EmulatedMeter::SET_CLOCK, 1, 3000));
+        QVERIFY(meter->waitForQuiet(150, 3000));
+        QTest::qWait(100);
+        QCOMPARE(answers.count(), 0);
+
+        meter->send(bytes({ 0x08 }));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 3000);
+        QCOMPARE(answers.first().first().toBool(), true);
     }
 
     void requestSequences_data()

@@ -171,7 +171,7 @@ private slots:
         QByteArray entries;
         for (int number : setNumbers) {
             const MeterStorage::DataSet set = storage->addDataSet(number, 10 + number % 7, number % 3);
-            entries += directoryEntry(set.number, set.fieldType, set.page, set.records);
+            entries += directoryEntry(set.number, set.fieldType, set.page, set.records, set.adcIndex);
         }
         storage->cutNextReply(cuts);
         TraceRecorder traces;
@@ -199,8 +199,10 @@ private slots:
         QVERIFY(traces.contains(QStringLiteral("STATUS/SERIAL: All dir bytes rcvd = %1").arg(expectedBytes + 2)));
         if (!cuts.isEmpty() && cuts.first() == 1)
             QVERIFY(traces.contains(QStringLiteral("ERROR/GETDIR: Directory size bytes=1")));
-        // A stream is stopped first; the reply state stays until Meter ends the exchange.
-        QCOMPARE(commandBytes(meter->commands()), QList<QByteArray>({ six(0xFF), six(0x14), six(0xFF), six(0x05) }));
+        // A stream is stopped first, then the meter once more; the reply state
+        // stays until Meter ends the exchange.
+        QCOMPARE(commandBytes(meter->commands()),
+                 QList<QByteArray>({ six(0xFF), six(0x14), six(0x14), six(0xFF), six(0x05) }));
         QCOMPARE(link->readState, int(SerialInterface::READ_DIRECTORY));
         QCOMPARE(link->port->readBufferSize(), qint64(0));
         link->terminateDownload();
@@ -228,7 +230,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, replyTimeoutMs);
         QCOMPARE(complete.first().first().toInt(), 2);
         QCOMPARE(link->getDirectoryBuffer(),
-                 directoryEntry(7, 0, first.page, 20) + directoryEntry(8191, 2, second.page, 20));
+                 directoryEntry(7, 0, first.page, 20, first.adcIndex)
+                     + directoryEntry(8191, 2, second.page, 20, second.adcIndex));
     }
 
     // "No valid directory" is dropped; the next bytes start the reply afresh.
@@ -284,6 +287,13 @@ private slots:
         // The code of an error cut off from its 0x07 is waited for.
         QTest::newRow("no card, code apart") << bytes({ 0x07, 0x09 }) << QList<int>({ 1 }) << -9 << QByteArray();
         QTest::newRow("no header") << bytes({ 0x01, 0x00, 0x02 }) << QList<int>() << 0 << QByteArray();
+        // Every code is an error, however large: none is a count of files.
+        QTest::newRow("code 0x80") << bytes({ 0x07, 0x80 }) << QList<int>() << -128 << QByteArray();
+        QTest::newRow("code 0xFF") << bytes({ 0x07, 0xFF }) << QList<int>() << -255 << QByteArray();
+        QTest::newRow("code 0x80 after a chunk ending in 0x07") << bytes({ 0x07, 0x80 }) << QList<int>({ 1 }) << -128
+                                                               << QByteArray();
+        QTest::newRow("code 0xFF, more after it") << bytes({ 0x07, 0xFF, 0x00, 0x02 }) << QList<int>() << -255
+                                                  << QByteArray();
     }
 
     void sdDirectory()
@@ -306,8 +316,9 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(complete.count(), 1);
         QCOMPARE(complete.first().first().toInt(), expected);
-        QCOMPARE(commandBytes(meter->commands()), QList<QByteArray>({ six(0xFF), six(0x14), six(0xFF), six(0x26) }));
-        QVERIFY(clock.msBetween(2, 3) >= 200);
+        QCOMPARE(commandBytes(meter->commands()),
+                 QList<QByteArray>({ six(0xFF), six(0x14), six(0x14), six(0xFF), six(0x26) }));
+        QVERIFY(clock.msBetween(3, 4) >= 200);
         QVERIFY(traces.contains(QStringLiteral("STATUS/GETDIR: Sending SD directory request")));
         if (expected >= 0 && reply.at(0) == 0) {
             QCOMPARE(sizes.count(), 1);
@@ -323,6 +334,47 @@ private slots:
         }
         if (expected < 0)
             QVERIFY(traces.contains(QStringLiteral("ERROR/GET_SD_DIR: Error detected = ") + reply.toHex()));
+    }
+
+    // The text of the announced files is bounded by the longest entry a card
+    // can list (a 255-byte name, ',', ten digits, ';'): beyond it the reply
+    // is garbled and fails; up to it, it is read.
+    void sdDirectoryIsBounded_data()
+    {
+        QTest::addColumn<int>("nameBytes");
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<bool>("garbled");
+        QTest::newRow("two of the longest entries") << 255 << 0 << false;
+        QTest::newRow("bytes beyond two of the longest entries") << 255 << 2 * 267 << true;
+        QTest::newRow("no entry end at all") << 0 << 5000 << true;
+    }
+
+    void sdDirectoryIsBounded()
+    {
+        QFETCH(int, nameBytes);
+        QFETCH(int, filler);
+        QFETCH(bool, garbled);
+        const QByteArray name(nameBytes, 'n');
+        QByteArray reply = bytes({ 0x00, 0x00, 0x02 });
+        reply += QByteArray(filler, 'x');
+        reply += name + ",4294967295;" + name + ",4294967295;";
+        storage->replaceNextReply(EmulatedMeter::GET_SD_DIR, reply);
+        storage->cutNextReply(pieces(100, reply.size() / 100), 1);
+        TraceRecorder traces;
+        QSignalSpy complete(link.get(), &SerialInterface::directoryComplete);
+        QSignalSpy errors(link.get(), &SerialInterface::downloadError);
+        link->getSDDirectory();
+        QVERIFY(meter->waitForQuiet(150, replyTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(complete.count() + errors.count(), 1, replyTimeoutMs);
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), garbled ? 1 : 0);
+        QCOMPARE(complete.count(), garbled ? 0 : 1);
+        if (garbled) {
+            QVERIFY(traces.containsText(QStringLiteral("ERROR/GET_SD_DIR: Garbled directory")));
+            QVERIFY(link->byteBuffer.size() <= 2 * 267);
+        } else {
+            QCOMPARE(complete.first().first().toInt(), 2);
+        }
     }
 
     void sdDirectoryFromTheCard()

@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // A Meter in a worker thread with its panels in the GUI thread, as the
@@ -153,12 +154,15 @@ protected:
             + QStringLiteral(".buf");
     }
 
-    // A gaussmeter with its sets in its memory, or one with an SD card.
-    void startMeter(bool sdCard)
+    // A gaussmeter with its sets in its memory, or one with an SD card; a
+    // test may change what the model says before the meter starts.
+    void startMeter(bool sdCard, const std::function<void(MeterModel&)>& adjust = {})
     {
         model = MeterModels::threeAxisGaussmeter();
         if (sdCard)
             model.propertyText.replace(":POSS_FILE_HEAD", ":SD_CARD");
+        if (adjust)
+            adjust(model);
         em = std::make_unique<EmulatedMeter>();
         QVERIFY(em->isOpen());
         model.installInto(*em);
@@ -291,6 +295,7 @@ protected:
         Meter::lastPeriodIndex = -1;
         Meter::setT0Pending = true;
         Meter::selectedDataSets.clear();
+        Meter::downloadRetries = 0;
         QDir(bufferFolder()).removeRecursively();
         traces = std::make_unique<TraceRecorder>();
     }

@@ -6,6 +6,7 @@
 #include "support/MeterStream.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <mutex>
@@ -43,6 +44,7 @@ struct MeterStorage::State
 {
     EmulatedMeter* meter = nullptr;
     QList<int> decimals; // per value group, the time column's replaced by timeDecimals
+    int meterRange = 0;  // the range the meter starts in, whose decimals those are
     mutable std::mutex mutex;
     QList<DataSet> sets;
     QList<SdFile> files;
@@ -60,6 +62,7 @@ struct MeterStorage::State
     QByteArray directoryReply() const;
     QByteArray sdDirectoryReply() const;
     QByteArray recordBytes(const DataSet& set, int record) const;
+    const QList<int>& decimalsOf(const DataSet& set) const;
     void sendRecords(const DataSet& set, int count);
     void reply(const QByteArray& bytes);
     // 0x08, or 0x07 and the error code.
@@ -73,18 +76,24 @@ MeterStorage::MeterStorage(EmulatedMeter& meter, const MeterModel& model)
     state->decimals = model.streamDecimals;
     if (!state->decimals.isEmpty())
         state->decimals[0] = timeDecimals;
+    const QRegularExpressionMatch range = QRegularExpression(QStringLiteral("VAR_ADC=(\\d+)"))
+                                              .match(QString::fromLatin1(model.settingsText));
+    if (range.hasMatch())
+        state->meterRange = range.captured(1).toInt();
     std::shared_ptr<State> shared = state;
     meter.addHandler([shared](const EmulatedMeter::Command& command) { shared->onCommand(command); });
 }
 
-MeterStorage::DataSet MeterStorage::addDataSet(int number, int records, int fieldType, int page, int adcIndex)
+MeterStorage::DataSet MeterStorage::addDataSet(int number, int records, int fieldType, int page, int adcIndex,
+                                               const QList<int>& decimals)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
     DataSet set;
     set.number = number;
     set.records = records;
     set.fieldType = fieldType;
-    set.adcIndex = adcIndex;
+    set.adcIndex = adcIndex >= 0 ? adcIndex : state->meterRange;
+    set.decimals = decimals;
     set.page = page >= 0 ? page : state->nextPage;
     state->nextPage = qMax(state->nextPage, set.page + pagesPerSet);
     state->sets.append(set);
@@ -223,13 +232,25 @@ QByteArray MeterStorage::State::sdDirectoryReply() const
     return bytes;
 }
 
+double MeterStorage::value(const DataSet& set, int record, int channel) const
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return MeterStream::value(sample(set.number, record), channel, state->decimalsOf(set).value(channel + 1));
+}
+
+const QList<int>& MeterStorage::State::decimalsOf(const DataSet& set) const
+{
+    return set.decimals.isEmpty() ? decimals : set.decimals;
+}
+
 QByteArray MeterStorage::State::recordBytes(const DataSet& set, int record) const
 {
+    const QList<int>& groups = decimalsOf(set);
     const quint8 first = quint8(validBit | (set.fieldType << fieldTypeShift));
-    QByteArray bytes = MeterStream::valueBytes(first, record, decimals.value(0));
-    for (int group = 1; group < decimals.size(); ++group)
+    QByteArray bytes = MeterStream::valueBytes(first, record, groups.value(0));
+    for (int group = 1; group < groups.size(); ++group)
         bytes += MeterStream::valueBytes(0x00, MeterStream::counts(sample(set.number, record), group - 1),
-                                         decimals.at(group));
+                                         groups.at(group));
     return bytes;
 }
 

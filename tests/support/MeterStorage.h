@@ -17,7 +17,8 @@ struct MeterModel;
 // set (its size field the record count) and filler up to whole 512-byte
 // pages. CMD_GET_DATASET (page, count): the first `count` records of the set
 // on that page; record r of set s holds the time r / 10 s and on channel c
-// MeterStream::value(sample(s, r), c, decimals of group c + 1).
+// MeterStream::value(sample(s, r), c, decimals of group c + 1), the set's
+// own decimals when it was recorded in another range than the meter's.
 // CMD_GET_SD_DIR: 00, the file count (2 bytes) and "name,size;" per file.
 // CMD_GET_FILE name: the file's bytes. Deletions and erases answer 0x08.
 // Faults: each SD error code on request, requests left unanswered, replies
@@ -33,6 +34,9 @@ public:
         int records = 0;
         int adcIndex = 0;
         bool unused = false; // bit 7 of the entry's byte 0: an empty slot
+        // Decimals of its records per value group, the status group first, as
+        // the range it was recorded in gives them; empty: the model's.
+        QList<int> decimals;
     };
 
     struct SdFile
@@ -47,8 +51,11 @@ public:
 
     MeterStorage(EmulatedMeter& meter, const MeterModel& model);
 
-    // Memory sets. Pages are given out in order unless one is named.
-    DataSet addDataSet(int number, int records, int fieldType = 0, int page = -1, int adcIndex = 0);
+    // Memory sets. Pages are given out in order unless one is named; a set
+    // is recorded in the range the meter starts in (the VAR_ADC of the
+    // model's settings) unless another is named.
+    DataSet addDataSet(int number, int records, int fieldType = 0, int page = -1, int adcIndex = -1,
+                       const QList<int>& decimals = {});
     // An entry whose byte 0 marks it unused (the meter's empty slot).
     void addUnusedEntry();
     QList<DataSet> dataSets() const;
@@ -57,6 +64,8 @@ public:
     static qint64 sample(int number, int record);
     // One record of a set as the meter sends it.
     QByteArray recordBytes(const DataSet& set, int record) const;
+    // The value of channel c of record r of the set, as its record carries it.
+    double value(const DataSet& set, int record, int channel) const;
     // The filler byte after the entries (0x00 unless set).
     void setFiller(char byte);
 
