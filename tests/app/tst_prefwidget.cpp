@@ -27,12 +27,15 @@ struct SeenBox
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // The answerer's tries end with the test that armed it: a late one would
+    // otherwise answer the next test's box and write into a box record gone.
+    QObject tries;
 };
 
 // Answers the next modal message box with the button; gives up after a second.
 void answerNextBox(SeenBox* seen, QMessageBox::StandardButton answer, int triesLeft = 100)
 {
-    QTimer::singleShot(10, [=] {
+    QTimer::singleShot(10, &seen->tries, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
             if (triesLeft > 0)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,8 @@ bool carriesName(quint8 code)
 constexpr int commandSize = 6;
 constexpr int pollIntervalMs = 5;
 constexpr int chunkPauseUs = 2000;
+// How long a chunk may wait for the link to read the one before it.
+constexpr int chunkReadWaitMs = 1000;
 } // namespace
 
 EmulatedMeter::EmulatedMeter()
@@ -222,14 +225,32 @@ int EmulatedMeter::send(const QByteArray& reply)
         return inserted;
     }
     std::uniform_int_distribution<int> size(1, maxChunk);
+    // A link that stopped reading makes the rest of the reply go out paced only.
+    bool linkReads = true;
     for (int at = 0; at < bytes.size();) {
         const int n = qMin(size(chunkRandom), bytes.size() - at);
         writeRaw(bytes.mid(at, n));
         at += n;
-        if (at < bytes.size())
+        if (at < bytes.size()) {
+            if (linkReads)
+                linkReads = awaitLinkRead();
             ::usleep(chunkPauseUs);
+        }
     }
     return inserted;
+}
+
+bool EmulatedMeter::awaitLinkRead()
+{
+    // A busy machine would otherwise let the pty join the chunks into one read.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(chunkReadWaitMs);
+    int pending = 0;
+    while (slaveFd >= 0 && ::ioctl(slaveFd, FIONREAD, &pending) == 0 && pending > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(200);
+    }
+    return true;
 }
 
 void EmulatedMeter::writeRaw(const QByteArray& bytes)

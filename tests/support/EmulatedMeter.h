@@ -109,8 +109,9 @@ public:
     void sendPackets(const QList<QByteArray>& packets);
 
     // --- faults ---
-    // Cuts every reply into random chunks of 1..maxChunk bytes, a short pause
-    // between them; the seed makes a failure replayable.
+    // Cuts every reply into random chunks of 1..maxChunk bytes, each read by
+    // the link before the next follows (up to a second), a short pause between
+    // them; the seed makes a failure replayable.
     void setChunking(bool on, quint32 seed = 1, int maxChunk = 7);
     // A noisy line: before each byte of every reply, with this probability,
     // one random byte more (seeded). 0 for a clean line.
@@ -147,6 +148,7 @@ private:
     void handleInput(const QByteArray& bytes, qint64 atNs);
     void dispatch(const Command& command);
     void writeRaw(const QByteArray& bytes);
+    bool awaitLinkRead();
     void sendNextPacket();
 
     int masterFd = -1;
