@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -47,7 +48,10 @@ MeterDataBuffer::MeterDataBuffer()
     , new_peaks(&shared->newPeaks)
     , new_stream_freq(shared->streamFreq)
     , tableText(QLatin1String(""))
+    , recordAgeTimer(new QTimer(this))
 {
+    recordAgeTimer->setSingleShot(true);
+    connect(recordAgeTimer, &QTimer::timeout, this, &MeterDataBuffer::writeAgedRecords);
     for (int c = 0; c < maxChannels; ++c) {
         write_data_vecs[c] = new QVector<float>;
         record_data_vecs[c] = new QVector<float>;
@@ -232,6 +236,7 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
         record_time_vector->append(time);
         for (int c = 0; c < numChan; ++c)
             record_data_vecs[c]->append(clamped[c]);
+        noteRecordLine(msecs);
     }
 
     if (scrollMode == 0 && viewIndex + 1 >= viewCapacity) {

@@ -16,6 +16,7 @@
 
 class DataTable;
 class FileControl;
+class QTimer;
 struct Properties;
 struct Settings;
 
@@ -125,9 +126,13 @@ public:
     // is not kept.
     bool deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers);
 
-    // Recording. A record file is CSV or TSV: a column header line, then one
-    // data line per sample, written on each write-buffer flush, pause and stop.
-    // decPos needs numChan + 1 entries; the second argument is not used.
+    // Recording. A record file is CSV or TSV: a column header line, written
+    // as the recording starts, then one data line per sample, written on each
+    // write-buffer flush, pause and stop, and whenever the oldest line not
+    // yet written is recordAgeMs old. A write that fails ends the recording
+    // as a pause does (recordWriteFailed). decPos needs numChan + 1 entries;
+    // the second argument is not used.
+    static constexpr int recordAgeMs = 1000;
     bool initRecordFile(const QString& fileName, uint, const QList<quint32>& decPos, const QList<float>& maxRanges,
                         const QList<float>& minRanges, const QList<QString>& labels);
     bool resumeRecording();
@@ -210,6 +215,9 @@ signals:
     void restartTimeout();
     void bulk_load(qulonglong len);
     void print_table_line(QString new_line);
+    // The record file could not be written (a full disk, a lost drive): the
+    // recording stopped, with the file keeping the whole lines it got.
+    void recordWriteFailed(QString path, QString reason);
 
 private:
     // Declared first: the shared fields below point into it.
@@ -263,6 +271,16 @@ public:
     bool writeBufferInFile = false;
 
 private:
+    // The recording's side of the append path, and its end on a failed write.
+    void noteRecordLine(qint64 msecs);
+    void writeAgedRecords();
+    bool writeRemainingRecords();
+    void stopOnWriteFailure(qint64 writtenFrom);
+
+    QTimer* recordAgeTimer;
+    qint64 oldestRecordMsecs = 0;
+    QString recordWriteError;   // why the record file's last write failed; empty while none did
+
     void setChannelCount(int count);
     void flushWriteBuffer();
     void emptyWriteBuffer();
