@@ -367,8 +367,9 @@ private:
     bool isCompareProbe() const;
     // A sequence without a fresh directory: the first set from its kept copy.
     bool loadFirstSetFromItsCopy();
-    // The kept copy of the current memory set holds exactly this many records.
-    bool copyHoldsRecords(qlonglong records);
+    // Ends the current set's download: its copy takes the set's name when
+    // whole; false when it is not.
+    bool keepDownloadedCopy();
     // A failed download: again while the sequence has retries left.
     void retryFailedDownload();
     // Removes the kept copy of the current set (a failure is only traced).

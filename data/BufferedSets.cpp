@@ -253,16 +253,22 @@ int MeterDataBuffer::deleteMemorySetCopies(const QString& meterName)
     if (!folderUsable(bufferDir))
         return 0;
     // "<name>_<n>" and whatever follows; only the set's own file (the path
-    // helper's name for it) goes.
+    // helper's name for it) goes, and what a download of it left.
     const QRegularExpression copy(QLatin1Char('^') + QRegularExpression::escape(meterName) + QStringLiteral("_\\d+"));
     int removed = 0;
     for (const auto& file : filesOf(bufferDir)) {
         const QRegularExpressionMatch match = copy.match(file.first);
+        if (!match.hasMatch())
+            continue;
         QString path;
+        QString download;
         int type = FileControl::Buf;
-        if (match.hasMatch() && getBufferFilePath(match.captured(), path, type) && type == FileControl::Buf
-            && path == file.second && removeKeptFile(path))
+        if (getBufferFilePath(match.captured(), path, type) && type == FileControl::Buf && path == file.second
+            && removeKeptFile(path))
             ++removed;
+        else if (getDownloadFilePath(match.captured(), download, type) && type == FileControl::Buf
+                 && download == file.second)
+            removeKeptFile(download);
     }
     return removed;
 }

@@ -77,6 +77,21 @@ public:
     // Buffer files.
     bool createBuffFile(const QString& path, uint type, int adcIndex);
     void setBuffFilename(const QString& name, int compBuffLen);
+    // A download's copy of a set is written under a name of its own (the
+    // set's file name and downloadSuffix, in the buffer folder) and takes the
+    // set's name only when whole, so that a copy under the set's name is
+    // always a whole one. setDownloadFilename points buff_file at a fresh
+    // such file (one an interrupted download left is replaced) and starts
+    // buffering; false for a name that names no file of the buffer folder.
+    static constexpr const char* downloadSuffix = ".part";
+    bool setDownloadFilename(const QString& name);
+    // Ends the download's file: when it holds exactly expectedBytes it takes
+    // the set's name (replacing the copy there) and buff_file follows it;
+    // otherwise it is removed and false returned. A set that was taken from
+    // its copy, with no download's file, keeps its copy: true.
+    bool keepDownload(const QString& name, qint64 expectedBytes);
+    // Removes the download's file of the set (nothing of it is to be kept).
+    void discardDownload(const QString& name);
     bool writeBinaryHeader(qint32 recordsPerBlock, qint64 blockCount, qint32 numChan, qint32 adcIndex);
     bool readBinaryHeader(BufferFileHeader* header);
     // Appends one block of maxLen records to the current buffer file. The
@@ -99,6 +114,8 @@ public:
     // Path and file type of a buffered data set's file; false for a name that
     // cannot name a file of the buffer folder (path and type then untouched).
     bool getBufferFilePath(const QString& name, QString& path, int& type) const;
+    // The same for the file a download of the set writes.
+    bool getDownloadFilePath(const QString& name, QString& path, int& type) const;
 
     // Buffered data sets on disk: validity, comparison, combining, deletion.
     // Every name is resolved with getBufferFilePath: a refused name is traced
@@ -290,6 +307,8 @@ private:
     // The buffer-file bytes of write-buffer entries 0 .. count - 1.
     const char* writeBufferRecords(qint64 count);
     void traceWrittenRecords(qint64 count) const;
+    // Points buff_file at a download's file (held under the mutex) and starts buffering.
+    void pointBuffFile(const QString& path, uint type);
     // Opens the current buffer file read-write (creating it first when the
     // store has none); false, traced, when that fails.
     bool openForAppend(int adcIndex, const char* openFailure);
