@@ -148,11 +148,15 @@ bool MeterDataBuffer::appendToCombineFile(FileControl* dest, const QString& file
     if (!dest || !getBufferFilePath(fileName, path, type))
         return false;
     FileControl source(path, uint(type));
-    if (!dest->isOpen() && !dest->open(QIODevice::WriteOnly | QIODevice::Append))
+    // A destination the caller opened (a save of its own) stays open and
+    // goes on where it is; one opened here goes on after what it holds.
+    const bool openedHere = !dest->isOpen();
+    if (openedHere && !dest->open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    dest->restorePosition();
+    if (openedHere)
+        dest->restorePosition();
 
     const uint progressStep = qMax(step, 1u);
     quint64 sinceProgress = 0;
@@ -169,9 +173,11 @@ bool MeterDataBuffer::appendToCombineFile(FileControl* dest, const QString& file
     }
     dest->write(QStringLiteral("\n\n"), true);
     source.close();
-    dest->close();
+    const bool written = dest->writeError().isEmpty();
+    if (openedHere)
+        dest->close();
     emit data_save_finished();
-    return true;
+    return written;
 }
 
 bool MeterDataBuffer::deleteBufferedDataSet(const QString& fileName)

@@ -125,7 +125,9 @@ public:
     // Whether the first count records of the set's ".buf" file hold the view's
     // values from view index startIndex on.
     bool compareWithBufferFile(const QString& fileName, uint count, uint startIndex);
-    // Appends the kept text file to dest, line by line, then a blank line pair.
+    // Appends the kept text file to dest, line by line, then a blank line
+    // pair; a dest already open is left open, one opened here is closed.
+    // False when nothing could be read or dest's writes failed.
     bool appendToCombineFile(FileControl* dest, const QString& fileName, uint step);
     bool deleteBufferedDataSet(const QString& fileName);
     // Drops kept SD-card files (".csv", ".tsv") that the card no longer lists.
