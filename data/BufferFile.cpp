@@ -90,23 +90,23 @@ void MeterDataBuffer::setBuffFilename(const QString& name, int compBuffLen)
     QMutexLocker lock(new_data_mutex);
     QString path;
     int type = FileControl::Buf;
-    // A refused name leaves the file unnamed: the download then writes nowhere.
-    const bool named = getBufferFilePath(name, path, type);
-    pointBuffFile(path, uint(type));
     // An existing file is kept: what this download flushes is appended to it.
-    if (named && !buff_file->exists())
+    if (pointBuffFile(name, false, path, type) && !buff_file->exists())
         createBuffFile(path, uint(type), adcIndex);
     DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: setBuffFilename() to createBuffFile() ";
     DATA_TRACE(lcBufferFile) << "STATUS/SETBUFF: Setting buff filename complete compBuff len = " << compBuffLen;
 }
 
-void MeterDataBuffer::pointBuffFile(const QString& path, uint type)
+bool MeterDataBuffer::pointBuffFile(const QString& name, bool download, QString& path, int& type)
 {
+    // A refused name leaves the file unnamed: the download then writes nowhere.
+    const bool named = download ? getDownloadFilePath(name, path, type) : getBufferFilePath(name, path, type);
     if (buff_file)
-        buff_file->setFile(path, type);
+        buff_file->setFile(path, uint(type));
     else
-        buff_file = new FileControl(path, type);
+        buff_file = new FileControl(path, uint(type));
     StoreFlags::bufferingHDD = true;
+    return named;
 }
 
 bool MeterDataBuffer::setDownloadFilename(const QString& name)
@@ -115,12 +115,9 @@ bool MeterDataBuffer::setDownloadFilename(const QString& name)
     QMutexLocker lock(new_data_mutex);
     QString path;
     int type = FileControl::Buf;
-    // A refused name leaves the file unnamed: the download then writes nowhere.
-    const bool named = getDownloadFilePath(name, path, type);
-    pointBuffFile(path, uint(type));
     // Always a fresh file: records left by an interrupted download would
     // otherwise come before this download's.
-    return named && createBuffFile(path, uint(type), adcIndex);
+    return pointBuffFile(name, true, path, type) && createBuffFile(path, uint(type), adcIndex);
 }
 
 bool MeterDataBuffer::keepDownload(const QString& name, qint64 expectedBytes)

@@ -309,8 +309,9 @@ private:
     // The buffer-file bytes of write-buffer entries 0 .. count - 1.
     const char* writeBufferRecords(qint64 count);
     void traceWrittenRecords(qint64 count) const;
-    // Points buff_file at a download's file (held under the mutex) and starts buffering.
-    void pointBuffFile(const QString& path, uint type);
+    // Points buff_file at the set's file, or at its download's, and starts
+    // buffering (call holding the mutex); false for a refused name.
+    bool pointBuffFile(const QString& name, bool download, QString& path, int& type);
     // Opens the current buffer file read-write (creating it first when the
     // store has none); false, traced, when that fails.
     bool openForAppend(int adcIndex, const char* openFailure);
