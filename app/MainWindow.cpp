@@ -141,6 +141,7 @@ void MainWindow::connectToManager(MeterManager* manager)
     // Queued into the worker thread, which owns the serial link.
     connect(prefWidget, &PrefWidget::formatMeter, manager, &MeterManager::formatMeter);
     connect(manager, &MeterManager::connectionLost, this, &MainWindow::onConnectionLost);
+    connect(manager, &MeterManager::recordingFailed, this, &MainWindow::onRecordingFailed);
     connect(manager, &MeterManager::meterDisconnected, this, &MainWindow::enableConnect);
     connect(manager, &MeterManager::addPeakHold, this, &MainWindow::onAddPeakHold);
     // Emitted in this thread, while the meter leaves.
@@ -301,17 +302,31 @@ void MainWindow::hideAction(Properties meter_properties)
     ui->action_update_fw->setVisible(false);
 }
 
+namespace {
+// A modal warning box without parent, with the texts as they stand.
+void showWarning(const QString& title, const QString& text, const QString& button)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.addButton(button, QMessageBox::RejectRole);
+    box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
+    box.exec();
+}
+} // namespace
+
 void MainWindow::onConnectionLost(QString disconnect_window_title, QString disconnect_window_message)
 {
     APP_TRACE(lcMainWindow) << "STATUS/MAINWINDOW: Showing disconnect dialog";
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(disconnect_window_title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(disconnect_window_message);
-    box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-    box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
-    box.exec();
+    showWarning(disconnect_window_title, disconnect_window_message, QStringLiteral("Close"));
+}
+
+void MainWindow::onRecordingFailed(QString title, QString message)
+{
+    APP_TRACE(lcMainWindow) << "STATUS/MAINWINDOW: Showing recording stopped dialog";
+    showWarning(title, message, QStringLiteral("OK"));
 }
 
 void MainWindow::show_file_dialog(QString suggested_file_name, bool is_loading)

@@ -78,6 +78,8 @@ public slots:
     // "Manage Data Sets" and "Format Meter Memory" follow the meter's data-set memory.
     void hideAction(Properties meter_properties);
     void onConnectionLost(QString disconnect_window_title, QString disconnect_window_message);
+    // A meter's recording stopped because its file could not be written.
+    void onRecordingFailed(QString title, QString message);
     // Docks and wires a new meter, once: a repeated announcement of the same
     // meter changes nothing. The properties are a copy made in the worker.
     void onNewMeterCreated(Meter* newMeter, Properties properties);

@@ -19,7 +19,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,7 +81,7 @@ Run downloadOnce(int records)
     store.clearBuffers();
     const QString name = QStringLiteral("KTR_1");
     store.deleteBufferedDataSet(name);
-    store.setBuffFilename(name, records);
+    store.setDownloadFilename(name);
     store.startBufferingHDD();
     const qint64 startNs = EmulatedMeter::nowNs();
     Run run;
@@ -98,8 +97,8 @@ Run downloadOnce(int records)
     QString path;
     int type = 0;
     store.getBufferFilePath(name, path, type);
-    run.complete = QFileInfo(path).size()
-        == BufferFileFormat::headerBytes + qint64(records) * BufferFileFormat::recordBytes(model.channels());
+    run.complete = store.keepDownload(
+        name, BufferFileFormat::headerBytes + qint64(records) * BufferFileFormat::recordBytes(model.channels()));
     QFile::remove(path);
     return run;
 }

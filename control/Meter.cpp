@@ -50,6 +50,9 @@ Meter::Meter(int commProto, const QString& commInfo)
     connect(this, &Meter::stopTimeout, timer, &eventTimer::stop);
 
     dataBuffer = new MeterDataBuffer;
+    // Queued: the failure is found inside the link's append, which the
+    // change of operation must not run into.
+    connect(dataBuffer, &MeterDataBuffer::recordWriteFailed, this, &Meter::onRecordWriteFailed, Qt::QueuedConnection);
 
     if (commProto == COMM_SERIAL) {
         serialInterface = new SerialInterface;

@@ -133,6 +133,9 @@ public slots:
     void onDataRcvd();
     void onNewPeakReceived(QList<double> newData, bool meterReset);
     void onReZero();
+    // The record file could not be written: the recording ends as a pause
+    // does, the stream goes on, and the user is told.
+    void onRecordWriteFailed(QString path, QString reason);
 
     // Stream period, range, clock.
     void onSetStreamPeriod(int streamFreqIndex);
@@ -190,6 +193,8 @@ signals:
     void newMeterCreated(Meter* meter);
     void addPeakHold(QDockWidget* newPlot, QDockWidget* newTable, QDockWidget* peakTable);
     void connectionLost(QString dc_title, QString dc_message);
+    // A warning box's title and text: the recording stopped, its file and why.
+    void recordingFailed(QString title, QString message);
     void getAppSettings();
 
     // Live data and plot.
@@ -244,6 +249,9 @@ public:
     ushort adcIndexToSet = 0;
     bool clearOnStream = true;
     bool endRecording = true;
+    // The status of a recording stopped by a failed write, shown while the
+    // stream goes on in its place; empty otherwise.
+    QString recordFailureStatus;
 
     // The current data set of a download, delete, view or combine sequence.
     QString dataSetName;
@@ -360,8 +368,9 @@ private:
     bool isCompareProbe() const;
     // A sequence without a fresh directory: the first set from its kept copy.
     bool loadFirstSetFromItsCopy();
-    // The kept copy of the current memory set holds exactly this many records.
-    bool copyHoldsRecords(qlonglong records);
+    // Ends the current set's download: its copy takes the set's name when
+    // whole; false when it is not.
+    bool keepDownloadedCopy();
     // A failed download: again while the sequence has retries left.
     void retryFailedDownload();
     // Removes the kept copy of the current set (a failure is only traced).

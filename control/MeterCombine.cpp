@@ -59,9 +59,10 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     }
     DataTable* table = (fields & peakHoldBit) ? gui->peakTable : gui->dataTable;
 
+    // The combined file appears only whole.
     const QString name = makeFileName(1, first.setNumber);
     FileControl file(name, FileControl::Csv);
-    if (name.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (name.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
         return;
     }
@@ -105,15 +106,11 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     emit clear_data();
     if (gui && gui->dataPlot)
         gui->dataPlot->clear();
-    const bool written = file.flush();
+    // Nothing loaded: no file at all.
+    const bool written = anyLoaded && file.commit();
     file.close();
-    if (!anyLoaded) {
-        // A new file of this name that holds nothing: it goes again.
-        file.remove();
+    if (!written)
         emit setStatus(MeterTexts::saveFailed());
-    } else if (!written) {
-        emit setStatus(MeterTexts::saveFailed());
-    }
 }
 
 void Meter::combineBufferedFiles(QList<qint32> checked)
@@ -134,6 +131,12 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
     }
     const QString name = uniqueFileName(base, QStringLiteral(".csv"));
     FileControl file(name);
+    // The combined file appears only whole.
+    if (!file.openForSave()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
 
     bool anyAppended = false;
     for (qint32 index : checked) {
@@ -145,11 +148,10 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
         else
             CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Combine failed on file: \"" << entry.name << "\"";
     }
+    // None appended: no file at all.
+    const bool written = anyAppended && file.commit();
     file.close();
-    if (!anyAppended) {
-        // The free name was made for this combine; empty, it goes again.
-        if (file.exists())
-            file.remove();
+    if (!written) {
         emit setStatus(MeterTexts::saveFailed());
         return;
     }

@@ -293,10 +293,12 @@ bool Meter::downloadNextDataSet()
     // record on: the meter's range now would clip its values.
     if (dataSetMemType == memoryKind)
         storeInRangeOf(dataSetAdcIndex);
-    // A whole download starts its set's file afresh; a probe only reads the kept one.
+    // A whole download replaces its set's copy; a probe only reads the kept
+    // one. Either writes a file of its own, which takes the set's name only
+    // when the download is whole.
     if (!isCompareProbe() && QFileInfo(path).isFile())
         dataBuffer->deleteBufferedDataSet(dataSetName);
-    dataBuffer->setBuffFilename(dataSetName, int(dataSetSize));
+    dataBuffer->setDownloadFilename(dataSetName);
     dataBuffer->startBufferingHDD();
     SerialInterface::resetDecPosList();
     emit updateUIOnDownload(qulonglong(qMax<qint64>(0, dataSetSize)));
@@ -331,13 +333,13 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
         return;
 
     const bool probe = isCompareProbe();
-    if (dataSetMemType == memoryKind) {
-        // A probe's records are compared, never added to the kept copy.
-        dataBuffer->stopBufferingHDD(!probe);
-        if (!probe && !copyHoldsRecords(num_downloaded)) {
-            retryFailedDownload();
-            return;
-        }
+    if (probe) {
+        // A probe's records are compared, never kept.
+        dataBuffer->stopBufferingHDD(false);
+        dataBuffer->discardDownload(dataSetName);
+    } else if (!keepDownloadedCopy()) {
+        retryFailedDownload();
+        return;
     }
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: Comparing buffer";
 
@@ -370,18 +372,19 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
     setOperation(OP_DOWNLOAD);
 }
 
-bool Meter::copyHoldsRecords(qlonglong records)
+bool Meter::keepDownloadedCopy()
 {
-    QString path;
-    int type = FileControl::Buf;
-    if (!dataBuffer->getBufferFilePath(dataSetName, path, type))
-        return false;
-    const qint64 expected = BufferFileFormat::headerBytes + records * BufferFileFormat::recordBytes(dataBuffer->numChan);
-    const qint64 size = QFileInfo(path).size();
-    if (size == expected)
+    // Whole: every record of a memory set, every byte the directory gives an SD file.
+    qint64 expected = dataSetSize;
+    if (dataSetMemType == memoryKind) {
+        dataBuffer->stopBufferingHDD(true);
+        expected = BufferFileFormat::headerBytes + dataSetSize * BufferFileFormat::recordBytes(dataBuffer->numChan);
+    } else {
+        dataBuffer->stopBufferingHDD(false);
+    }
+    if (dataBuffer->keepDownload(dataSetName, expected))
         return true;
-    CONTROL_TRACE(lcMeterDataSets) << "ERROR/DOWNLOAD: Buffer file of set #" << dataSetNumber << " holds " << size
-                                   << " bytes, not " << expected;
+    CONTROL_TRACE(lcMeterDataSets) << "ERROR/DOWNLOAD: Copy of set #" << dataSetNumber << " not whole, not kept";
     return false;
 }
 

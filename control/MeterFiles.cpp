@@ -20,7 +20,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QTextStream>
 #include <QThread>
 
 // The meter's files: the data folder, suggested names, saving and transfer.
@@ -66,9 +65,11 @@ QByteArray encodeImage(const QImage* image, const QByteArray& format)
     return bytes;
 }
 
-bool writeWhole(QFile& file, const QByteArray& bytes)
+// The bytes take the save's name only when all of them were written;
+// otherwise the file of that name stays as it was.
+bool saveWhole(FileControl& file, const QByteArray& bytes)
 {
-    return file.write(bytes) == bytes.size() && file.flush();
+    return file.writeRaw(bytes, false) && file.commit();
 }
 } // namespace
 
@@ -163,19 +164,15 @@ bool Meter::saveImg(QImage qPix, bool saveAs)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         return false;
     }
-    QFile file(suggestion);
-    if (suggestion.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+    FileControl file(suggestion, FileControl::Other);
+    if (suggestion.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to open file=\"" << suggestion << "\"";
         return false;
     }
-    if (!writeWhole(file, bytes)) {
-        // A new file of this name: nothing of the user's is lost with it.
-        file.close();
-        file.remove();
+    if (!saveWhole(file, bytes)) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         return false;
     }
-    file.close();
     emit setStatus(QFileInfo(suggestion).fileName() + QStringLiteral(" Saved"));
     savingImage = false;
     savingText = false;
@@ -254,8 +251,8 @@ void Meter::saveImageAs(const QString& fileName)
         savingText = false;
         return;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    FileControl file(fileName, FileControl::Other);
+    if (!file.openForSave()) {
         savingImage = false;
         savingText = false;
         const QFileDevice::Permissions userAccess = QFileDevice::ReadUser | QFileDevice::WriteUser;
@@ -266,15 +263,13 @@ void Meter::saveImageAs(const QString& fileName)
             emit setStatus(QStringLiteral("You don't currently have permission to access the file or directory"));
         return;
     }
-    if (!writeWhole(file, bytes)) {
+    if (!saveWhole(file, bytes)) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         savingImage = false;
         savingText = false;
-        file.close();
         return;
     }
     emit setDownloadingMessage(QFileInfo(fileName).fileName() + QStringLiteral(" Saved"));
-    file.close();
 }
 
 QList<QString> Meter::columnHeadersOf(qint32 adcIndex) const
@@ -311,7 +306,7 @@ void Meter::saveBufferAsText(const QString& fileName)
     if (!keptSet.isEmpty())
         storeInRangeOf(header.adcIndex);
     FileControl target(fileName);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!target.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
         return;
@@ -320,7 +315,8 @@ void Meter::saveBufferAsText(const QString& fileName)
     const bool converted = keptSet.isEmpty()
         ? dataBuffer->saveBufferData(&target, header.numChan, false)
         : dataBuffer->saveKeptSetData(&target, keptSet, header.numChan, false);
-    const bool written = target.flush() && converted;
+    // The chosen file is replaced only by a whole save.
+    const bool written = converted && target.commit();
     target.close();
     // The conversion wrote out and ended the recording's bookkeeping; the
     // record file is still open, so a running recording goes on recording.
@@ -419,16 +415,12 @@ bool Meter::writeBuffHdd(QFile* file, const QVector<float>* values)
             text += row.join(QLatin1Char('\t')) + lineEnd;
         }
     }
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    FileControl save(file->fileName(), FileControl::Other);
+    if (!save.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Unable to open data save file";
         return false;
     }
-    delete saveStream;
-    saveStream = new QTextStream(file);
-    *saveStream << text;
-    saveStream->flush();
-    const bool written = saveStream->status() == QTextStream::Ok && file->flush();
+    const bool written = save.write(text, false) && save.commit();
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVE: Data successfully saved file";
-    file->close();
     return written;
 }

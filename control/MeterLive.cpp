@@ -102,6 +102,7 @@ void Meter::startStreaming()
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Starting streaming, thread= " << QThread::currentThread();
     emit reset_download_prog_bar();
     sampleReceived = false;
+    recordFailureStatus.clear();
     if (clearOnStream) {
         const int channels = settings->adcSetting.numChan;
         resetPeakValues(channels);
@@ -128,6 +129,7 @@ void Meter::startStreaming()
 void Meter::startRecording()
 {
     sampleReceived = false;
+    recordFailureStatus.clear();
     // A paused session whose record file is gone (a stream start in between
     // cleared the store) cannot go on: it starts anew and asks for a file,
     // rather than streaming with nothing recorded.
@@ -183,6 +185,23 @@ void Meter::stopRecording(bool pause)
     serialInterface->stop();
 }
 
+void Meter::onRecordWriteFailed(QString path, QString reason)
+{
+    CONTROL_TRACE(lcMeterLive) << "ERROR/METER: Recording stopped, record file not written = " << path << ": "
+                               << reason;
+    if (currentOp == OP_RECORD) {
+        // As a pause: the file stays for Record to resume into. The stream
+        // runs on as a plain stream, neither stopped nor started again.
+        endRecording = false;
+        ++operationGeneration;
+        currentOp = OP_STREAM;
+        emit set_buttons_state(true, false);
+    }
+    recordFailureStatus = MeterTexts::recordingStopped(path, reason);
+    emit setStatus(recordFailureStatus);
+    emit recordingFailed(MeterTexts::recordingStoppedTitle(), MeterTexts::recordingStoppedMessage(path, reason));
+}
+
 void Meter::onReZero()
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: onReZero()";
@@ -218,9 +237,10 @@ void Meter::onDataRcvd()
         timer->restart();
     else if (currentOp == OP_RECORD && properties->commProto == COMM_SERIAL)
         setOperation(OP_NONE);
-    // A single sample has stopped the stream, which said "Ready".
+    // A single sample has stopped the stream, which said "Ready". A
+    // recording stopped by its file stays told while the stream goes on.
     if (!single)
-        emit setStatus(MeterTexts::streamingData());
+        emit setStatus(recordFailureStatus.isEmpty() ? MeterTexts::streamingData() : recordFailureStatus);
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Data Received successfully";
 }
 

@@ -132,6 +132,7 @@ void MeterManager::onReadyConnectMeter(CommProtocol commProtocol, QString commAd
     connect(meter, &Meter::newMeterCreated, this, &MeterManager::onNewMeterCreated);
     connect(meter, &Meter::hideAction, this, &MeterManager::onHideAction);
     connect(meter, &Meter::connectionLost, this, &MeterManager::onConnectionLost);
+    connect(meter, &Meter::recordingFailed, this, &MeterManager::recordingFailed);
 
     auto* gui = new MeterGui;
     meter->gui = gui;

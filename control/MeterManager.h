@@ -84,6 +84,8 @@ public slots:
 
 signals:
     void connectionLost(QString disconnect_window_title, QString disconnect_window_message);
+    // A meter's recording stopped because its file could not be written.
+    void recordingFailed(QString title, QString message);
     // With a copy of the meter's properties, made in the worker thread.
     void newMeterCreated(Meter* newMeter, Properties properties);
     void addPeakHold(QDockWidget* newPlot, QDockWidget* newTable, QDockWidget* peakTable);

@@ -11,6 +11,19 @@ inline QString timeOut() { return QStringLiteral("Time Out"); }
 inline QString streamingData() { return QStringLiteral("Streaming Data"); }
 inline QString connectionLost() { return QStringLiteral("Connection Lost"); }
 
+// A recording whose file could not be written.
+inline QString recordingStoppedTitle() { return QStringLiteral("Recording Stopped"); }
+inline QString recordingStopped(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Recording stopped, unable to write %1: %2").arg(path, reason);
+}
+inline QString recordingStoppedMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The recording stopped: the record file\n%1\ncould not be written (%2).\n\n"
+                          "The lines written before it stopped are kept in the file.")
+        .arg(path, reason);
+}
+
 // The data-set files and views.
 inline QString saveFailed() { return QStringLiteral("Error saving data to data file"); }
 inline QString dataSetLoaded() { return QStringLiteral("Data Set Loaded"); }

@@ -4,7 +4,9 @@
 #include "data/FileControl.h"
 #include "data/SafeFileName.h"
 #include "data/StoreFlags.h"
+#include "platform/FileSync.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QtEndian>
@@ -55,6 +57,15 @@ bool MeterDataBuffer::getBufferFilePath(const QString& name, QString& path, int&
     return true;
 }
 
+bool MeterDataBuffer::getDownloadFilePath(const QString& name, QString& path, int& type) const
+{
+    QString kept;
+    if (!getBufferFilePath(name, kept, type))
+        return false;
+    path = kept + QLatin1String(downloadSuffix);
+    return true;
+}
+
 bool MeterDataBuffer::createBuffFile(const QString& path, uint type, int index)
 {
     QMutexLocker lock(new_data_mutex);
@@ -79,18 +90,86 @@ void MeterDataBuffer::setBuffFilename(const QString& name, int compBuffLen)
     QMutexLocker lock(new_data_mutex);
     QString path;
     int type = FileControl::Buf;
+    // An existing file is kept: what this download flushes is appended to it.
+    if (pointBuffFile(name, false, path, type) && !buff_file->exists())
+        createBuffFile(path, uint(type), adcIndex);
+    DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: setBuffFilename() to createBuffFile() ";
+    DATA_TRACE(lcBufferFile) << "STATUS/SETBUFF: Setting buff filename complete compBuff len = " << compBuffLen;
+}
+
+bool MeterDataBuffer::pointBuffFile(const QString& name, bool download, QString& path, int& type)
+{
     // A refused name leaves the file unnamed: the download then writes nowhere.
-    const bool named = getBufferFilePath(name, path, type);
+    const bool named = download ? getDownloadFilePath(name, path, type) : getBufferFilePath(name, path, type);
     if (buff_file)
         buff_file->setFile(path, uint(type));
     else
         buff_file = new FileControl(path, uint(type));
     StoreFlags::bufferingHDD = true;
-    // An existing file is kept: what this download flushes is appended to it.
-    if (named && !buff_file->exists())
-        createBuffFile(path, uint(type), adcIndex);
-    DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: setBuffFilename() to createBuffFile() ";
-    DATA_TRACE(lcBufferFile) << "STATUS/SETBUFF: Setting buff filename complete compBuff len = " << compBuffLen;
+    return named;
+}
+
+bool MeterDataBuffer::setDownloadFilename(const QString& name)
+{
+    DATA_TRACE(lcBufferFile) << "STATUS/SETBUFF: Setting download filename = " << name;
+    QMutexLocker lock(new_data_mutex);
+    QString path;
+    int type = FileControl::Buf;
+    // Always a fresh file: records left by an interrupted download would
+    // otherwise come before this download's.
+    return pointBuffFile(name, true, path, type) && createBuffFile(path, uint(type), adcIndex);
+}
+
+bool MeterDataBuffer::keepDownload(const QString& name, qint64 expectedBytes)
+{
+    QString path;
+    QString download;
+    int type = FileControl::Buf;
+    if (!getBufferFilePath(name, path, type) || !getDownloadFilePath(name, download, type))
+        return false;
+    QMutexLocker lock(new_data_mutex);
+    const bool current = buff_file && buff_file->getFilePath() == download;
+    if (current)
+        buff_file->close();
+    const QFileInfo written(download);
+    // Nothing was downloaded: the set was taken from its copy as it stands.
+    if (!current && !written.exists() && QFileInfo(path).isFile())
+        return true;
+    const qint64 size = written.isFile() ? written.size() : -1;
+    if (size != expectedBytes) {
+        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Download of " << name << " not whole, bytes = " << size
+                                 << " of " << expectedBytes;
+        QFile::remove(download);
+        return false;
+    }
+    // Whole on the disk before it is taken for the set's copy.
+    if (!FileSync::toDisk(download))
+        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to sync " << download;
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to replace the kept copy " << path;
+        return false;
+    }
+    if (!QFile::rename(download, path)) {
+        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to rename " << download << " to " << path;
+        return false;
+    }
+    if (current)
+        buff_file->setFile(path, uint(type));
+    DATA_TRACE(lcBufferFile) << "STATUS/BUFFER: Download whole, kept as " << path;
+    return true;
+}
+
+void MeterDataBuffer::discardDownload(const QString& name)
+{
+    QString download;
+    int type = FileControl::Buf;
+    if (!getDownloadFilePath(name, download, type))
+        return;
+    QMutexLocker lock(new_data_mutex);
+    if (buff_file && buff_file->getFilePath() == download)
+        buff_file->close();
+    if (QFileInfo::exists(download))
+        QFile::remove(download);
 }
 
 bool MeterDataBuffer::writeBinaryHeader(qint32 recordsPerBlock, qint64 blocks, qint32 channels, qint32 index)

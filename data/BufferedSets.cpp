@@ -150,11 +150,15 @@ bool MeterDataBuffer::appendToCombineFile(FileControl* dest, const QString& file
     if (!dest || !getBufferFilePath(fileName, path, type))
         return false;
     FileControl source(path, uint(type));
-    if (!dest->isOpen() && !dest->open(QIODevice::WriteOnly | QIODevice::Append))
+    // A destination the caller opened (a save of its own) stays open and
+    // goes on where it is; one opened here goes on after what it holds.
+    const bool openedHere = !dest->isOpen();
+    if (openedHere && !dest->open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    dest->restorePosition();
+    if (openedHere)
+        dest->restorePosition();
 
     const uint progressStep = qMax(step, 1u);
     quint64 sinceProgress = 0;
@@ -171,9 +175,11 @@ bool MeterDataBuffer::appendToCombineFile(FileControl* dest, const QString& file
     }
     dest->write(QStringLiteral("\n\n"), true);
     source.close();
-    dest->close();
+    const bool written = dest->writeError().isEmpty();
+    if (openedHere)
+        dest->close();
     emit data_save_finished();
-    return true;
+    return written;
 }
 
 bool MeterDataBuffer::deleteBufferedDataSet(const QString& fileName)
@@ -257,16 +263,22 @@ int MeterDataBuffer::deleteMemorySetCopies(const QString& meterName)
     if (!folderUsable(bufferDir))
         return 0;
     // "<name>_<n>" and whatever follows; only the set's own file (the path
-    // helper's name for it) goes.
+    // helper's name for it) goes, and what a download of it left.
     const QRegularExpression copy(QLatin1Char('^') + QRegularExpression::escape(meterName) + QStringLiteral("_\\d+"));
     int removed = 0;
     for (const auto& file : filesOf(bufferDir)) {
         const QRegularExpressionMatch match = copy.match(file.first);
+        if (!match.hasMatch())
+            continue;
         QString path;
+        QString download;
         int type = FileControl::Buf;
-        if (match.hasMatch() && getBufferFilePath(match.captured(), path, type) && type == FileControl::Buf
-            && path == file.second && removeKeptFile(path))
+        if (getBufferFilePath(match.captured(), path, type) && type == FileControl::Buf && path == file.second
+            && removeKeptFile(path))
             ++removed;
+        else if (getDownloadFilePath(match.captured(), download, type) && type == FileControl::Buf
+                 && download == file.second)
+            removeKeptFile(download);
     }
     return removed;
 }

@@ -3,7 +3,10 @@
 #include "data/DataTrace.h"
 
 #include <QFileInfo>
+#include <QTextCodec>
 #include <QThread>
+
+#include <cerrno>
 
 namespace {
 const char typeExtensions[][5] = { ".csv", ".tsv", ".txt", ".buf" };
@@ -58,16 +61,31 @@ bool FileControl::exists() const
 
 qint64 FileControl::size() const
 {
-    return file.isOpen() ? file.size() : QFileInfo(filePath).size();
+    return device().isOpen() ? device().size() : QFileInfo(filePath).size();
+}
+
+void FileControl::attachStreams(QFileDevice* to)
+{
+    // Detached streams write nothing, so binary writes to a closed file stay silent.
+    textStream.setDevice(to && type != Buf ? to : nullptr);
+    dataStream.setDevice(to && type == Buf ? to : nullptr);
+    if (type == Buf)
+        dataStream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    else
+        textStream.resetStatus();
 }
 
 void FileControl::closeFile()
 {
     if (textStream.device())
         textStream.flush();
-    // Detached streams write nothing, so binary writes to a closed file stay silent.
-    textStream.setDevice(nullptr);
-    dataStream.setDevice(nullptr);
+    attachStreams(nullptr);
+    // An uncommitted save is dropped: the file at the path stays as it was.
+    if (saveFile) {
+        saveFile->cancelWriting();
+        saveFile.reset();
+    }
+    saving = false;
     file.close();
 }
 
@@ -78,6 +96,7 @@ bool FileControl::open(QIODevice::OpenMode mode)
     DATA_TRACE(lcFile) << "STATUS/FILECONTROL: open() - " << filePath << ", thread: " << QThread::currentThread();
 
     closeFile();
+    failure.clear();
     if (!file.open(mode)) {
         // A failed open must not leave the object claiming an open file.
         opened = false;
@@ -86,15 +105,68 @@ bool FileControl::open(QIODevice::OpenMode mode)
     DATA_TRACE(lcFile) << "STATUS/FILECONTROL: Response " << file.errorString();
 
     opened = true;
-    if (type == Buf) {
-        dataStream.setDevice(&file);
-        dataStream.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    } else {
-        textStream.setDevice(&file);
-        textStream.resetStatus();
-    }
+    attachStreams(&file);
     rewind();
     return true;
+}
+
+bool FileControl::openForSave()
+{
+    if (filePath.isEmpty())
+        return false;
+    DATA_TRACE(lcFile) << "STATUS/FILECONTROL: openForSave() - " << filePath;
+    closeFile();
+    opened = false;
+    saving = false;
+    failure.clear();
+    const QFileInfo target(filePath);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe is not replaced by a file of the same name (a
+        // save would put one in its place): it is written to as it is.
+        if (!file.open(QIODevice::WriteOnly)) {
+            failure = file.errorString();
+            return false;
+        }
+    } else {
+        saveFile = std::make_unique<QSaveFile>(filePath);
+        if (!saveFile->open(QIODevice::WriteOnly)) {
+            failure = saveFile->errorString();
+            DATA_TRACE(lcFile) << "ERROR/FILECONTROL: Unable to open save file " << filePath << ": " << failure;
+            saveFile.reset();
+            return false;
+        }
+    }
+    opened = true;
+    saving = true;
+    attachStreams(&device());
+    return true;
+}
+
+bool FileControl::commit()
+{
+    if (!saving || !opened)
+        return false;
+    if (textStream.device())
+        textStream.flush();
+    // Flushed here: a commit does not see a flush of its own fail.
+    errno = 0;
+    if (failure.isEmpty() && !device().flush())
+        noteFailure();
+    bool committed = failure.isEmpty();
+    if (committed && saveFile) {
+        committed = saveFile->commit();
+        if (!committed)
+            failure = saveFile->errorString();
+    }
+    if (!committed)
+        DATA_TRACE(lcFile) << "ERROR/FILECONTROL: Save not written, " << filePath << ": " << failure;
+    attachStreams(nullptr);
+    // Not committed: dropped with its own file, which goes with it.
+    saveFile.reset();
+    file.close();
+    saving = false;
+    opened = false;
+    return committed;
 }
 
 void FileControl::close()
@@ -147,14 +219,15 @@ bool FileControl::remove()
 
 void FileControl::rewind()
 {
-    if (!file.isOpen())
+    QFileDevice& dev = device();
+    if (!dev.isOpen())
         return;
     if (textStream.device()) {
         // Through the stream, so pending text lands where it was written.
         textStream.seek(0);
     } else {
-        if (file.pos() != 0)
-            file.seek(0);
+        if (dev.pos() != 0)
+            dev.seek(0);
         dataStream.resetStatus();
     }
 }
@@ -162,47 +235,50 @@ void FileControl::rewind()
 void FileControl::seek(qint64 position)
 {
     rewind();
-    if (!file.isOpen() || type == Other || position <= 0)
+    QFileDevice& dev = device();
+    if (!dev.isOpen() || type == Other || position <= 0)
         return;
-    const qint64 target = qMin(position, file.size());
+    const qint64 target = qMin(position, dev.size());
     if (type == Buf)
-        file.seek(target);
+        dev.seek(target);
     else
         textStream.seek(target);
 }
 
 void FileControl::skip(qint64 bytes)
 {
-    if (type != Buf || !file.isOpen() || bytes <= 0)
+    QFileDevice& dev = device();
+    if (type != Buf || !dev.isOpen() || bytes <= 0)
         return;
-    file.seek(qMin(file.pos() + bytes, file.size()));
+    dev.seek(qMin(dev.pos() + bytes, dev.size()));
     dataStream.resetStatus();
 }
 
 void FileControl::restorePosition()
 {
-    if (byteCount <= 0 || !file.isOpen())
+    if (byteCount <= 0 || !device().isOpen())
         return;
     if (type == Buf) {
         skip(byteCount);
     } else if (type != Other) {
         // Text still in the stream's buffer belongs before the position.
         textStream.flush();
-        textStream.seek(qMin(byteCount, file.size()));
+        textStream.seek(qMin(byteCount, device().size()));
     }
 }
 
 qint64 FileControl::seekToEnd()
 {
-    if (!file.isOpen())
+    QFileDevice& dev = device();
+    if (!dev.isOpen())
         return -1;
     if (textStream.device())
         textStream.flush();
-    const qint64 end = file.size();
+    const qint64 end = dev.size();
     if (textStream.device()) {
         textStream.seek(end);
     } else {
-        file.seek(end);
+        dev.seek(end);
         dataStream.resetStatus();
     }
     return end;
@@ -212,34 +288,63 @@ qint64 FileControl::pos() const
 {
     if (textStream.device())
         return textStream.pos();
-    return file.pos();
+    return device().pos();
 }
 
-void FileControl::write(const QString& text, bool count)
+void FileControl::noteFailure()
+{
+    // Right after the failed call: errno still holds the system's reason,
+    // which the file does not keep for a write that stopped part-way.
+    const int code = errno;
+    if (!failure.isEmpty())
+        return;
+    failure = code != 0 ? qt_error_string(code) : device().errorString();
+}
+
+bool FileControl::writeEncoded(const QString& text)
 {
     if (!opened || type == Buf)
-        return;
-    textStream << text;
+        return false;
+    // Nothing after a failed write: what follows would leave a hole in the file.
+    if (!failure.isEmpty())
+        return false;
+    // In the stream's encoding, as the stream would have written it, but
+    // checked: the stream takes a write that stopped part-way for a whole one.
+    if (textStream.device())
+        textStream.flush();
+    const QByteArray bytes = textStream.codec()->fromUnicode(text);
+    errno = 0;
+    if (device().write(bytes) == bytes.size())
+        return true;
+    noteFailure();
+    return false;
+}
+
+bool FileControl::write(const QString& text, bool count)
+{
+    if (!opened || type == Buf)
+        return false;
     if (count)
         byteCount += text.size();
+    return writeEncoded(text);
 }
 
-void FileControl::write(char c, bool count)
+bool FileControl::write(char c, bool count)
 {
     if (!opened || type == Buf)
-        return;
-    textStream << c;
+        return false;
     if (count)
         byteCount += 1;
+    return writeEncoded(QString(QChar::fromLatin1(c)));
 }
 
-void FileControl::write(const QByteArray& data, bool count)
+bool FileControl::write(const QByteArray& data, bool count)
 {
     if (!opened || type == Buf)
-        return;
-    textStream << QString::fromUtf8(data);
+        return false;
     if (count)
         byteCount += data.size();
+    return writeEncoded(QString::fromUtf8(data));
 }
 
 void FileControl::write(qint32 v, bool count)
@@ -280,14 +385,18 @@ bool FileControl::writeRaw(const QByteArray& data, bool count)
     textStream.flush();
     if (count)
         byteCount += data.size();
-    return file.write(data) == data.size();
+    errno = 0;
+    if (device().write(data) == data.size())
+        return true;
+    noteFailure();
+    return false;
 }
 
 qint64 FileControl::readRaw(char* into, qint64 maxBytes)
 {
     if (!binaryReadable())
         return -1;
-    const qint64 got = file.read(into, maxBytes);
+    const qint64 got = device().read(into, maxBytes);
     dataStream.resetStatus();
     return got;
 }
@@ -296,12 +405,23 @@ bool FileControl::flush()
 {
     // Text the stream failed to hand to the file since it was opened counts
     // as a failed flush too: the file's own flush never saw it.
-    bool written = true;
+    bool written = failure.isEmpty();
     if (textStream.device()) {
         textStream.flush();
-        written = textStream.status() != QTextStream::WriteFailed;
+        if (textStream.status() == QTextStream::WriteFailed) {
+            noteFailure();
+            written = false;
+        }
     }
-    return file.isOpen() && file.flush() && written;
+    QFileDevice& dev = device();
+    if (!dev.isOpen())
+        return false;
+    errno = 0;
+    if (!dev.flush()) {
+        noteFailure();
+        return false;
+    }
+    return written;
 }
 
 bool FileControl::truncate(qint64 newSize)
@@ -311,6 +431,21 @@ bool FileControl::truncate(qint64 newSize)
     // By path when closed: the handle of a failed write may still hold bytes
     // it could not write, and would try them again.
     return file.isOpen() ? file.resize(newSize) : QFile::resize(filePath, newSize);
+}
+
+bool FileControl::cutTornLine(qint64 from)
+{
+    if (type == Buf || saving)
+        return false;
+    QFile tail(filePath);
+    if (!tail.open(QIODevice::ReadOnly) || !tail.seek(qMax<qint64>(0, from)))
+        return false;
+    const QByteArray written = tail.readAll();
+    tail.close();
+    const qint64 keep = qMax<qint64>(0, from) + written.lastIndexOf('\n') + 1;
+    if (keep == qMax<qint64>(0, from) + written.size())
+        return true;
+    return file.isOpen() ? file.resize(keep) : QFile::resize(filePath, keep);
 }
 
 bool FileControl::read(qint32& v)
@@ -372,9 +507,10 @@ qint64 FileControl::readBlockAt(qint64 position, char* bytes, qint64 length)
 {
     if (!binaryReadable() || position < 0 || length < 0)
         return -1;
-    if (!file.seek(position))
+    QFileDevice& dev = device();
+    if (!dev.seek(position))
         return 0;
-    const qint64 read = file.read(bytes, length);
+    const qint64 read = dev.read(bytes, length);
     dataStream.resetStatus();
     return qMax<qint64>(0, read);
 }

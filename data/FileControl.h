@@ -6,13 +6,20 @@
 #include <QDateTime>
 #include <QFile>
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QTextStream>
 
+#include <memory>
+
 // One file on disk with the stream that suits its type: binary buffer files
-// (type 3) go through a big-endian QDataStream, text files through a
-// QTextStream. Keeps a running count of what its users asked to count, which
-// they take as the length of what they wrote. Used by one thread at a time.
+// (type 3) go through a big-endian QDataStream, text files are read through a
+// QTextStream and written in its encoding. Keeps a running count of what its
+// users asked to count, which they take as the length of what they wrote.
+// The first text write that does not reach the file whole is remembered with
+// the system's reason; nothing is written after it. A file opened for saving
+// replaces the file at its path only when committed whole. Used by one thread
+// at a time.
 class FileControl
 {
 public:
@@ -40,6 +47,16 @@ public:
     qint64 size() const;
 
     bool open(QIODevice::OpenMode mode);
+    // Opens the file for writing as a save (QSaveFile): what is written goes
+    // to a file of its own until commit gives it the path, so the file there
+    // stays whole whatever happens to the save. A device or pipe at the path
+    // is written to directly.
+    bool openForSave();
+    bool isSaving() const { return saving; }
+    // Ends a save: the file written takes the path when every write reached
+    // it; otherwise it is dropped and the file at the path left as it was.
+    bool commit();
+    // A save that is closed without commit is dropped.
     void close();
     void setFile(const QString& path, uint type);
     bool reopen(const QString& path, uint type, QIODevice::OpenMode mode);
@@ -56,9 +73,11 @@ public:
     // Current position of the file (binary, other) or of the text stream.
     qint64 pos() const;
 
-    void write(const QString& text, bool count);
-    void write(char c, bool count);
-    void write(const QByteArray& data, bool count);
+    // Text in the file's encoding; true when every byte reached the file
+    // (as far as its buffer: flush says whether they reached the disk).
+    bool write(const QString& text, bool count);
+    bool write(char c, bool count);
+    bool write(const QByteArray& data, bool count);
     void write(qint32 v, bool count);
     void write(qint64 v, bool count);
     void write(const QList<float>& values, bool count);
@@ -75,8 +94,14 @@ public:
     // Pushes buffered text and bytes to the file; false when that fails, or
     // when any text written since the file was opened did not reach it.
     bool flush();
+    // The system's reason for the first write or flush since the file was
+    // opened that failed; empty while none did.
+    QString writeError() const { return failure; }
     // Cuts a binary file to the given size (drops a partly written block).
     bool truncate(qint64 newSize);
+    // Cuts a text file back to the end of its last whole line at or after
+    // byte from, so that a line torn by a failed write is not left in it.
+    bool cutTornLine(qint64 from);
 
     bool read(qint32& v);
     bool read(char& v);
@@ -96,6 +121,14 @@ private:
     void setType(uint newType);
     // Closes the QFile after pushing out what the text stream still holds.
     void closeFile();
+    // The file written: the save's while one is open, else the file itself.
+    QFileDevice& device() { return saveFile ? static_cast<QFileDevice&>(*saveFile) : file; }
+    const QFileDevice& device() const { return saveFile ? static_cast<const QFileDevice&>(*saveFile) : file; }
+    void attachStreams(QFileDevice* to);
+    // Encoded text to the file; remembers the first failure.
+    bool writeEncoded(const QString& text);
+    // Remembers why the last write or flush failed, unless a failure is known.
+    void noteFailure();
     bool binaryReadable() const { return type == Buf && opened; }
     // One value from the data stream; the output is left alone when false.
     template <typename T>
@@ -115,8 +148,11 @@ private:
     QTextStream textStream;
     QString filePath;
     QFile file;
+    std::unique_ptr<QSaveFile> saveFile;
+    bool saving = false;
     bool opened = false;
     qint64 byteCount = 0;
+    QString failure;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -49,7 +50,10 @@ MeterDataBuffer::MeterDataBuffer()
     , new_stream_freq(shared->streamFreq)
     , tableText(QLatin1String(""))
     , removeBufferFile([](const QString& path) { return QFile::remove(path); })
+    , recordAgeTimer(new QTimer(this))
 {
+    recordAgeTimer->setSingleShot(true);
+    connect(recordAgeTimer, &QTimer::timeout, this, &MeterDataBuffer::writeAgedRecords);
     for (int c = 0; c < maxChannels; ++c) {
         write_data_vecs[c] = new QVector<float>;
         record_data_vecs[c] = new QVector<float>;
@@ -234,6 +238,7 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
         record_time_vector->append(time);
         for (int c = 0; c < numChan; ++c)
             record_data_vecs[c]->append(clamped[c]);
+        noteRecordLine(msecs);
     }
 
     if (scrollMode == 0 && viewIndex + 1 >= viewCapacity) {

@@ -18,6 +18,7 @@
 
 class DataTable;
 class FileControl;
+class QTimer;
 struct Properties;
 struct Settings;
 
@@ -78,6 +79,21 @@ public:
     // Buffer files.
     bool createBuffFile(const QString& path, uint type, int adcIndex);
     void setBuffFilename(const QString& name, int compBuffLen);
+    // A download's copy of a set is written under a name of its own (the
+    // set's file name and downloadSuffix, in the buffer folder) and takes the
+    // set's name only when whole, so that a copy under the set's name is
+    // always a whole one. setDownloadFilename points buff_file at a fresh
+    // such file (one an interrupted download left is replaced) and starts
+    // buffering; false for a name that names no file of the buffer folder.
+    static constexpr const char* downloadSuffix = ".part";
+    bool setDownloadFilename(const QString& name);
+    // Ends the download's file: when it holds exactly expectedBytes it takes
+    // the set's name (replacing the copy there) and buff_file follows it;
+    // otherwise it is removed and false returned. A set that was taken from
+    // its copy, with no download's file, keeps its copy: true.
+    bool keepDownload(const QString& name, qint64 expectedBytes);
+    // Removes the download's file of the set (nothing of it is to be kept).
+    void discardDownload(const QString& name);
     bool writeBinaryHeader(qint32 recordsPerBlock, qint64 blockCount, qint32 numChan, qint32 adcIndex);
     bool readBinaryHeader(BufferFileHeader* header);
     // Appends one block of maxLen records to the current buffer file. The
@@ -100,6 +116,8 @@ public:
     // Path and file type of a buffered data set's file; false for a name that
     // cannot name a file of the buffer folder (path and type then untouched).
     bool getBufferFilePath(const QString& name, QString& path, int& type) const;
+    // The same for the file a download of the set writes.
+    bool getDownloadFilePath(const QString& name, QString& path, int& type) const;
 
     // Buffered data sets on disk: validity, comparison, combining, deletion.
     // Every name is resolved with getBufferFilePath: a refused name is traced
@@ -109,7 +127,9 @@ public:
     // Whether the first count records of the set's ".buf" file hold the view's
     // values from view index startIndex on.
     bool compareWithBufferFile(const QString& fileName, uint count, uint startIndex);
-    // Appends the kept text file to dest, line by line, then a blank line pair.
+    // Appends the kept text file to dest, line by line, then a blank line
+    // pair; a dest already open is left open, one opened here is closed.
+    // False when nothing could be read or dest's writes failed.
     bool appendToCombineFile(FileControl* dest, const QString& fileName, uint step);
     bool deleteBufferedDataSet(const QString& fileName);
     // Drops kept SD-card files (".csv", ".tsv") that the card no longer lists.
@@ -130,9 +150,13 @@ public:
     // is not kept.
     bool deleteUnusedBuffers(const QString& namePart, const QList<int>& keepNumbers);
 
-    // Recording. A record file is CSV or TSV: a column header line, then one
-    // data line per sample, written on each write-buffer flush, pause and stop.
-    // decPos needs numChan + 1 entries; the second argument is not used.
+    // Recording. A record file is CSV or TSV: a column header line, written
+    // as the recording starts, then one data line per sample, written on each
+    // write-buffer flush, pause and stop, and whenever the oldest line not
+    // yet written is recordAgeMs old. A write that fails ends the recording
+    // as a pause does (recordWriteFailed). decPos needs numChan + 1 entries;
+    // the second argument is not used.
+    static constexpr int recordAgeMs = 1000;
     bool initRecordFile(const QString& fileName, uint, const QList<quint32>& decPos, const QList<float>& maxRanges,
                         const QList<float>& minRanges, const QList<QString>& labels);
     bool resumeRecording();
@@ -215,6 +239,9 @@ signals:
     void restartTimeout();
     void bulk_load(qulonglong len);
     void print_table_line(QString new_line);
+    // The record file could not be written (a full disk, a lost drive): the
+    // recording stopped, with the file keeping the whole lines it got.
+    void recordWriteFailed(QString path, QString reason);
 
 private:
     // Declared first: the shared fields below point into it.
@@ -268,6 +295,16 @@ public:
     bool writeBufferInFile = false;
 
 private:
+    // The recording's side of the append path, and its end on a failed write.
+    void noteRecordLine(qint64 msecs);
+    void writeAgedRecords();
+    bool writeRemainingRecords();
+    void stopOnWriteFailure(qint64 writtenFrom);
+
+    QTimer* recordAgeTimer;
+    qint64 oldestRecordMsecs = 0;
+    QString recordWriteError;   // why the record file's last write failed; empty while none did
+
     void setChannelCount(int count);
     void flushWriteBuffer();
     void emptyWriteBuffer();
@@ -277,6 +314,9 @@ private:
     // The buffer-file bytes of write-buffer entries 0 .. count - 1.
     const char* writeBufferRecords(qint64 count);
     void traceWrittenRecords(qint64 count) const;
+    // Points buff_file at the set's file, or at its download's, and starts
+    // buffering (call holding the mutex); false for a refused name.
+    bool pointBuffFile(const QString& name, bool download, QString& path, int& type);
     // Opens the current buffer file read-write (creating it first when the
     // store has none); false, traced, when that fails.
     bool openForAppend(int adcIndex, const char* openFailure);

@@ -6,6 +6,13 @@
 #include "data/TextDataFormat.h"
 
 #include <QThread>
+#include <QTimer>
+
+namespace {
+// A record file is written unbuffered: each write reaches the system at once,
+// and one that fails leaves nothing behind in the file object to go out later.
+constexpr QIODevice::OpenMode recordWriteMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+} // namespace
 
 bool MeterDataBuffer::initRecordFile(const QString& fileName, uint, const QList<quint32>& decimals,
                                      const QList<float>& maxList, const QList<float>& minList,
@@ -15,7 +22,8 @@ bool MeterDataBuffer::initRecordFile(const QString& fileName, uint, const QList<
     writeRecordingAndStop();
     delete recordFile;
     recordFile = new FileControl(fileName);
-    if (!recordFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    recordWriteError.clear();
+    if (!recordFile->open(recordWriteMode | QIODevice::Truncate)) {
         DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to Open Record File";
         return false;
     }
@@ -44,6 +52,16 @@ bool MeterDataBuffer::initRecordFile(const QString& fileName, uint, const QList<
     StoreFlags::recording = true;
     if (!StoreFlags::bufferingHDD)
         writeColumnHeaders(recordFile, labels);
+    // The header is in the file as the recording starts; a file that cannot
+    // take it is refused as one that cannot be opened.
+    if (!recordFile->flush()) {
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to Open Record File " << fileName << ": "
+                                << recordFile->writeError();
+        StoreFlags::recording = false;
+        delete recordFile;
+        recordFile = nullptr;
+        return false;
+    }
     if (decimals != decPos)
         decPos = decimals;
     return true;
@@ -53,10 +71,11 @@ bool MeterDataBuffer::resumeRecording()
 {
     if (!recordFile)
         return false;
-    if (!recordFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!recordFile->open(recordWriteMode | QIODevice::Append)) {
         DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to Open Record File";
         return false;
     }
+    recordWriteError.clear();
     // After the last line written, whatever the file holds.
     recordFile->seekToEnd();
     StoreFlags::recording = true;
@@ -94,23 +113,68 @@ bool MeterDataBuffer::recordData()
             continue;
         DATA_TRACE(lcTextLines) << "STATUS/BUFFER: Recording a line = " << lines.midRef(at);
     }
-    recordFile->write(lines, true);
-    const bool flushed = recordFile->flush();
-    if (!flushed)
-        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to write record file";
-    DATA_TRACE(lcRecording) << "STATUS/RECORD: All data written";
+    const qint64 before = recordFile->size();
+    const bool written = recordFile->write(lines, true) && recordFile->flush();
+    if (written)
+        DATA_TRACE(lcRecording) << "STATUS/RECORD: All data written";
 
     record_time_vector->clear();
     for (int c = 0; c < numChan; ++c)
         record_data_vecs[c]->clear();
-    return flushed;
+    if (!written)
+        stopOnWriteFailure(before);
+    return written;
+}
+
+void MeterDataBuffer::stopOnWriteFailure(qint64 writtenFrom)
+{
+    const QString path = recordFile->getFilePath();
+    QString reason = recordFile->writeError();
+    if (reason.isEmpty())
+        reason = QStringLiteral("Unknown error");
+    DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to write record file " << path << ": " << reason;
+    // As a pause: the whole lines that reached the file stay, the file is
+    // closed for a resume, and nothing is tried again until then.
+    StoreFlags::recording = false;
+    if (!recordFile->cutTornLine(writtenFrom))
+        DATA_TRACE(lcRecording) << "ERROR/RECORD: Unable to cut the torn last line of " << path;
+    recordFile->close();
+    recordWriteError = reason;
+    emit recordWriteFailed(path, reason);
+}
+
+void MeterDataBuffer::noteRecordLine(qint64 msecs)
+{
+    // The oldest line waits a second at most: by the samples' own times
+    // while they come, by the clock when they stop coming.
+    if (record_time_vector->size() == 1) {
+        oldestRecordMsecs = msecs;
+        recordAgeTimer->start(recordAgeMs);
+    } else if (msecs - oldestRecordMsecs >= recordAgeMs) {
+        recordData();
+    }
+}
+
+void MeterDataBuffer::writeAgedRecords()
+{
+    if (StoreFlags::recording && !record_time_vector->isEmpty())
+        recordData();
+}
+
+bool MeterDataBuffer::writeRemainingRecords()
+{
+    // Lines written before left nothing to write: the recording is whole
+    // unless a write failed.
+    if (record_time_vector->isEmpty() && (numChan == 0 || record_data_vecs[0]->isEmpty()))
+        return recordFile && recordWriteError.isEmpty();
+    return recordData();
 }
 
 bool MeterDataBuffer::pauseRecording()
 {
     DATA_TRACE(lcRecording) << "STATUS/BUFFER/RECORDING: Pausing recording";
     StoreFlags::recording = false;
-    const bool written = recordData();
+    const bool written = writeRemainingRecords();
     if (recordFile)
         recordFile->close();
     return written;
@@ -121,7 +185,7 @@ bool MeterDataBuffer::stopRecording()
     DATA_TRACE(lcRecording) << "STATUS/BUFFER/RECORDING: Stopping recording";
     StoreFlags::recording = false;
     StoreFlags::headerWritten = false;
-    const bool written = recordData();
+    const bool written = writeRemainingRecords();
     if (recordFile)
         recordFile->close();
     clearBuffers();

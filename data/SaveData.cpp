@@ -205,7 +205,8 @@ bool MeterDataBuffer::saveAllData(const QString& fileName, uint, bool append, co
     } else {
         delete saveFile;
         saveFile = new FileControl(fileName);
-        if (!saveFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // A new file replaces the one of that name only whole.
+        if (!saveFile->openForSave()) {
             DATA_TRACE(lcTextFiles) << "ERROR/SAVE: Unable to Open Save File";
             return false;
         }
@@ -234,8 +235,13 @@ bool MeterDataBuffer::saveAllData(const QString& fileName, uint, bool append, co
         }
     }
     saveFile->write(text, true);
+    const bool written = saveFile->isSaving() ? saveFile->commit() : saveFile->flush();
     saveFile->close();
     StoreFlags::headerWritten = false;
+    if (!written) {
+        DATA_TRACE(lcTextFiles) << "ERROR/SAVE: Unable to write save file: " << saveFile->writeError();
+        return false;
+    }
     DATA_TRACE(lcTextFiles) << "STATUS/SAVE: Data Successfully saved";
     return true;
 }

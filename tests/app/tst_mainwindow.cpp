@@ -367,6 +367,31 @@ private slots:
         QCOMPARE(buttons, QStringList({ "Close" }));
     }
 
+    // A recording that stopped because its file could not be written: a
+    // warning box with the meter's title and message, as they stand.
+    void recordingFailedBox()
+    {
+        MainWindow window(1, 2, 3);
+        QString title, text;
+        Qt::TextFormat format = Qt::AutoText;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttons = 0;
+        onNextModal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            format = box->textFormat();
+            icon = box->icon();
+            buttons = box->buttons().size();
+            box->buttons().first()->click();
+        });
+        window.onRecordingFailed(QStringLiteral("Recording Stopped"), QStringLiteral("/data/<b>run.csv</b>: No space"));
+        QCOMPARE(title, QString("Recording Stopped"));
+        QCOMPARE(text, QString("/data/<b>run.csv</b>: No space"));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(buttons, 1);
+    }
+
     void memoryReport()
     {
         MainWindow window(1, 2, 3);

@@ -35,6 +35,7 @@ protected:
     std::unique_ptr<QSignalSpy> fileDialog;
     std::unique_ptr<QTemporaryDir> files;
     QString recordPath;
+    QMetaObject::Connection fileDialogAnswer;
 
     bool startLive(const MeterModel& m)
     {
@@ -64,11 +65,13 @@ protected:
     }
 
     // What the save dialog's choice does: the record file is made and the
-    // recording started again, once the dialog's request has returned.
+    // recording started again, once the dialog's request has returned. A
+    // later answer replaces the earlier one.
     void answerFileDialogWith(const QString& name)
     {
         recordPath = files->filePath(name);
-        QObject::connect(meter.get(), &Meter::ready_open_file_dialog, meter.get(), [this](QString, bool) {
+        QObject::disconnect(fileDialogAnswer);
+        const auto answer = [this](QString, bool) {
             QTimer::singleShot(0, meter.get(), [this] {
                 const AdcSetting& range = meter->settings->adcSetting;
                 const RangeFormat& format = range.rangeFormat;
@@ -78,7 +81,8 @@ protected:
                 else
                     qWarning() << "no record file" << recordPath;
             });
-        });
+        };
+        fileDialogAnswer = QObject::connect(meter.get(), &Meter::ready_open_file_dialog, meter.get(), answer);
     }
 
     // The data lines of the record file (the column header line left out).

@@ -2,6 +2,7 @@
 #include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include "data/TextFixture.h"
@@ -263,6 +264,73 @@ private slots:
         if (!fullDisk)
             QCOMPARE(readFile(path), QByteArray("abc"));
         QVERIFY(meter->savingText);
+    }
+
+    // The disk fills up in the middle of a save: the file it was to replace
+    // is left whole, and a combine leaves no file at all; nothing half
+    // written stays in the folder.
+    void failedSavesKeepTheOldFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text over an existing file") << "text";
+        QTest::newRow("image over an existing file") << "image";
+        QTest::newRow("combined SD files") << "combine";
+    }
+    void failedSavesKeepTheOldFile()
+    {
+        QFETCH(QString, kind);
+        const QByteArray old("the old file, whole");
+        QString path;
+        if (kind == QLatin1String("combine")) {
+            writeFile(StoreFixture::bufferFolder() + QStringLiteral("/A.CSV"), "#Time,Bx\r\n" + QByteArray(4000, '1') + "\r\n");
+            QSignalBlocker quiet(gui->dataManager);
+            gui->dataManager->add_data_set({ "A.CSV,4012" }, LegacyProtocol::HEADER_ASCII);
+            path = inFolder(QStringLiteral("ktr_combine.csv"));
+        } else {
+            if (kind == QLatin1String("text")) {
+                QVERIFY(streamAndStop(30) >= 30);
+                // The samples in the buffer file while the disk has room.
+                QVERIFY(meter->dataBuffer->flushForSave());
+            }
+            path = inFolder(kind == QLatin1String("text") ? QStringLiteral("keep.csv") : QStringLiteral("keep.png"));
+            writeFile(path, old);
+        }
+        QImage image(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        }
+        QSignalSpy messages(meter.get(), &Meter::setDownloadingMessage);
+        {
+            FileSizeLimit full(200);
+            QVERIFY(full.isActive());
+            if (kind == QLatin1String("text")) {
+                meter->savingText = true;
+                meter->onSaveFileSelected(path);
+            } else if (kind == QLatin1String("image")) {
+                QVERIFY(meter->saveImg(image, true));
+                meter->onSaveFileSelected(path);
+            } else {
+                meter->properties->possFileHead = false;
+                meter->properties->sdCard = true;
+                meter->onReadyCombine({ 0 });
+                meter->properties->possFileHead = true;
+                meter->properties->sdCard = false;
+                QSignalBlocker quiet(gui->dataManager);
+                gui->dataManager->clearList();
+            }
+        }
+        if (kind == QLatin1String("combine")) {
+            QVERIFY(!QFile::exists(path));
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        } else {
+            QCOMPARE(readFile(path), old);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({ QFileInfo(path).fileName() }));
+        }
+        if (kind == QLatin1String("image"))
+            QCOMPARE(messages.count(), 0);   // no " Saved"
+        else
+            QCOMPARE(lastStatus(), QStringLiteral("Error saving data to data file"));
     }
 
     // A name without a '.' takes the extension of the dialog's filter.

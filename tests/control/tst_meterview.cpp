@@ -368,6 +368,81 @@ private slots:
         QVERIFY(!waiting);
     }
 
+    // A download cut off in the set's last tenth (the meter sends no more,
+    // and the user stops the download that waits for it) leaves no copy under
+    // the set's name: the next view fetches the set in full and shows all of
+    // it, and nothing of the cut download is left in the buffer folder.
+    void aDownloadCutShortIsFetchedAgain_data()
+    {
+        QTest::addColumn<bool>("sdCard");
+        QTest::newRow("memory set") << false;
+        QTest::newRow("SD-card file") << true;
+    }
+    void aDownloadCutShortIsFetchedAgain()
+    {
+        QFETCH(bool, sdCard);
+        startMeter(sdCard);
+        QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
+        const auto progressed = [&progress] {
+            qint64 sum = 0;
+            for (const QList<QVariant>& args : progress)
+                sum += args.first().toLongLong();
+            return sum;
+        };
+        QString copy;
+        QByteArray content;
+        int lines = 0;
+        // More than one block of records (4096) reaches the copy before the
+        // cut, so that it holds more than nine tenths of the set.
+        constexpr int records = 4500;
+        constexpr int sent = 4200;
+        if (sdCard) {
+            content = "#Time,Bx (gauss),By (gauss),Bz (gauss)\r\n";
+            for (int line = 0; content.size() < 12000; ++line)
+                content += "00:" + QByteArray::number(line / 60 % 60).rightJustified(2, '0') + ':'
+                    + QByteArray::number(line % 60).rightJustified(2, '0') + ".500," + QByteArray::number(line)
+                    + ".25,-1.50," + QByteArray::number(100 + line % 50) + ".00\r\n";
+            storage->addFile("BIG001.CSV", content);
+            const int cut = content.size() * 95 / 100;
+            storage->replaceNextReply(EmulatedMeter::GET_FILE, content.left(cut));
+            readDirectory();   // the sequence fetches the file at once
+            // The directory's progress, then the file's blocks of 512 bytes.
+            QTRY_VERIFY_WITH_TIMEOUT(progressed() >= cut / 512 * 512, sequenceLimitMs);
+            copy = bufferFolder() + QStringLiteral("/BIG001.CSV");
+            lines = dataLinesOf(content).size();
+        } else {
+            const MeterStorage::DataSet set = storage->addDataSet(2, records);
+            readDirectory();
+            awaitSequenceEnd();
+            QByteArray cut;
+            for (int r = 0; r < sent; ++r)
+                cut += storage->recordBytes(set, r);
+            storage->replaceNextReply(EmulatedMeter::GET_DATASET, cut);
+            progress.clear();
+            view(0);
+            QTRY_COMPARE_WITH_TIMEOUT(progress.count(), sent, sequenceLimitMs);
+            copy = keptCopy(2);
+            lines = records;
+        }
+        inWorker([this] { meter->onReadyStop(); });
+        QVERIFY(!QFileInfo::exists(copy));
+
+        em->clearRecord();
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tableLines(gui->dataTable).size(), lines, sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        if (sdCard) {
+            QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 1);
+            QCOMPARE(readFile(copy), content);
+        } else {
+            QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ records }));
+            QCOMPARE(keptRecords(2).size(), records);
+            QCOMPARE(keptRecords(2).last(), predicted(2, records - 1));
+        }
+        QCOMPARE(QDir(bufferFolder()).entryList(QDir::Files), QStringList({ QFileInfo(copy).fileName() }));
+    }
+
     // No download can fetch an empty set: the view fails at once, and the
     // next download is not taken for it.
     void anEmptySetIsNotWaitedFor()

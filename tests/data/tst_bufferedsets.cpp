@@ -367,6 +367,83 @@ private slots:
         QCOMPARE(bufferFiles(), QStringList({ "LOG_1.buf", "PW70_4.buf", "PW7_2.csv", "PW7_3x.buf" }));
     }
 
+    // A download writes a file of its own; the set's name is given to it
+    // only when it holds what the set holds. What an interrupted download
+    // left is replaced by the next one, and goes when the folder is cleaned.
+    void downloadsTakeTheSetsNameOnlyWhole_data()
+    {
+        QTest::addColumn<int>("records");   // of the 20 the set holds
+        QTest::newRow("whole") << 20;
+        QTest::newRow("cut off in the last tenth") << 19;
+        QTest::newRow("one record too many") << 21;
+    }
+    void downloadsTakeTheSetsNameOnlyWhole()
+    {
+        QFETCH(int, records);
+        auto store = makeStore(8, 2);   // records reach the file at each full write buffer
+        const QString copy = inBuffer("ktr_5.buf");
+        const QString download = copy + QStringLiteral(".part");
+        writeFile(download, QByteArray(5000, 'x'));   // left by an earlier download
+        QVERIFY(store->setDownloadFilename(QStringLiteral("ktr_5")));
+        QVERIFY(StoreFlags::bufferingHDD);
+        QCOMPARE(store->buff_file->getFilePath(), download);
+        QCOMPARE(QFileInfo(download).size(), qint64(20));
+        for (int i = 0; i < records; ++i)
+            store->appendDataPoints(at(i * 10), recordRow(i, 2));
+        QVERIFY(!QFile::exists(copy));
+        store->stopBufferingHDD(true);
+        const bool whole = records == 20;
+        QCOMPARE(store->keepDownload(QStringLiteral("ktr_5"), 20 + 20 * 16), whole);
+        QCOMPARE(bufferFiles(), whole ? QStringList({ "ktr_5.buf" }) : QStringList());
+        if (whole) {
+            QCOMPARE(store->buff_file->getFilePath(), copy);
+            QCOMPARE(fileBytes(copy).size(), 20 + 20 * 16);
+        }
+    }
+
+    void setsTakenFromTheirCopyAreKept()
+    {
+        auto store = makeStore(8, 2);
+        writeFile(inBuffer("ktr_6.buf"), QByteArray(52, 'x'));
+        QVERIFY(store->keepDownload(QStringLiteral("ktr_6"), 1000));
+        QCOMPARE(bufferFiles(), QStringList({ "ktr_6.buf" }));
+    }
+
+    void unfinishedDownloadsGoWithTheFolder_data()
+    {
+        QTest::addColumn<int>("cleaning");
+        QTest::newRow("the meter's memory erased") << 0;
+        QTest::newRow("the card's directory arrives") << 1;
+        QTest::newRow("every buffer file deleted") << 2;
+        QTest::newRow("a probe's file dropped") << 3;
+    }
+    void unfinishedDownloadsGoWithTheFolder()
+    {
+        QFETCH(int, cleaning);
+        auto store = makeStore(8, 1);
+        for (const char* name : { "PW7_1.buf", "PW7_1.buf.part", "LOG1.CSV", "LOG1.CSV.part" })
+            writeFile(inBuffer(name), "x");
+        switch (cleaning) {
+        case 0:
+            store->deleteMemorySetCopies(QStringLiteral("PW7"));
+            QCOMPARE(bufferFiles(), QStringList({ "LOG1.CSV", "LOG1.CSV.part" }));
+            break;
+        case 1:
+            store->removeUnlistedBufferFiles({ "LOG1.CSV,1" });
+            QCOMPARE(bufferFiles(), QStringList({ "LOG1.CSV", "PW7_1.buf", "PW7_1.buf.part" }));
+            break;
+        case 2:
+            QCOMPARE(store->deleteAllBufferFiles(), 0);
+            QCOMPARE(bufferFiles(), QStringList());
+            break;
+        case 3:
+            store->discardDownload(QStringLiteral("PW7_1"));
+            store->discardDownload(QStringLiteral("LOG1.CSV"));
+            QCOMPARE(bufferFiles(), QStringList({ "LOG1.CSV", "PW7_1.buf" }));
+            break;
+        }
+    }
+
     void beforeInitTheFolderIsNotTouched()
     {
         MeterDataBuffer store;

@@ -1,4 +1,5 @@
 #include "data/FileControl.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include "support/TraceRecorder.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -374,6 +376,112 @@ private slots:
         QVERIFY(file.remove());
         QVERIFY(!QFile::exists(path("second.buf")));
         QVERIFY(!file.remove());
+    }
+
+    // A write that stops part-way (the disk fills up in it) is a failed
+    // write, however large, with the system's reason; nothing follows it.
+    void partWrittenTextIsAFailedWrite_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::newRow("into the file's buffer") << 300;
+        QTest::newRow("past the file's buffer") << 100000;
+    }
+    void partWrittenTextIsAFailedWrite()
+    {
+        QFETCH(int, characters);
+        const QString name = path(QStringLiteral("part.csv"));
+        FileControl text(name);
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        {
+            FileSizeLimit full(100);
+            const bool written = text.write(QString(characters, QLatin1Char('x')), true);
+            QVERIFY(!(written && text.flush()));
+            QVERIFY(!text.write(QStringLiteral("more"), true));
+        }
+        QCOMPARE(text.writeError(), qt_error_string(EFBIG));
+        QVERIFY(!text.flush());
+        text.close();
+        // At most what was written before the failure: nothing after it.
+        const QByteArray bytes = readAll(name);
+        QVERIFY(bytes.size() <= characters);
+        QCOMPARE(bytes, QByteArray(bytes.size(), 'x'));
+    }
+
+    // A save replaces the file only when committed whole; dropped, closed
+    // without commit or failed, it leaves the file as it was and no file of
+    // its own behind.
+    void savesReplaceOnlyWhole_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("committed") << "commit";
+        QTest::newRow("closed without commit") << "close";
+        QTest::newRow("disk full") << "full";
+    }
+    void savesReplaceOnlyWhole()
+    {
+        QFETCH(QString, ending);
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("saved.csv"));
+        writeAll(name, "old");
+        FileControl save(name);
+        QVERIFY(save.openForSave());
+        QVERIFY(save.isSaving());
+        QCOMPARE(readAll(name), QByteArray("old"));
+        bool committed = false;
+        if (ending == QLatin1String("full")) {
+            FileSizeLimit full(10);
+            save.write(QString(200, QLatin1Char('n')), true);
+            committed = save.commit();
+        } else {
+            QVERIFY(save.write(QStringLiteral("new"), true));
+            QVERIFY(save.writeRaw("\r\n", true));
+            if (ending == QLatin1String("commit"))
+                committed = save.commit();
+            else
+                save.close();
+        }
+        QCOMPARE(committed, ending == QLatin1String("commit"));
+        QVERIFY(!save.isOpen());
+        QVERIFY(!save.isSaving());
+        QCOMPARE(readAll(name), committed ? QByteArray("new\r\n") : QByteArray("old"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({ "saved.csv" }));
+        if (ending == QLatin1String("full"))
+            QCOMPARE(save.writeError(), qt_error_string(EFBIG));
+    }
+
+    // A device is written to as it is, never replaced by a file.
+    void saveToADevice()
+    {
+        const QString name = path(QStringLiteral("device.csv"));
+        QFile::remove(name);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+        FileControl save(name);
+        QVERIFY(save.openForSave());
+        save.write(QStringLiteral("lost"), true);
+        QVERIFY(!save.commit());
+        QCOMPARE(save.writeError(), qt_error_string(ENOSPC));
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+        QVERIFY(QFileInfo(name).isSymLink());
+    }
+
+    // A line torn by a failed write is cut off; whole lines stay.
+    void tornLineCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("torn") << QByteArray("#h\na,1\r\nb,2\r\nc,") << QByteArray("#h\na,1\r\nb,2\r\n");
+        QTest::newRow("whole") << QByteArray("#h\na,1\r\n") << QByteArray("#h\na,1\r\n");
+        QTest::newRow("nothing whole after the start") << QByteArray("#h\nabc") << QByteArray("#h\n");
+    }
+    void tornLineCutOff()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, kept);
+        const QString name = path(QStringLiteral("torn.csv"));
+        writeAll(name, bytes);
+        FileControl text(name);
+        QVERIFY(text.cutTornLine(3));
+        QCOMPARE(readAll(name), kept);
     }
 
     void destructorCloses()

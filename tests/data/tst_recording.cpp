@@ -1,9 +1,14 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 
 #include "TextFixture.h"
+
+#include <QSignalSpy>
+
+#include <cerrno>
 
 using namespace StoreFixture;
 using namespace TextFixture;
@@ -17,6 +22,29 @@ bool startRecording(MeterDataBuffer& store, const QString& path)
 int headerLines(const QString& path)
 {
     return readFile(path).count("#Time");
+}
+
+const QByteArray headerLine("#Time,Field,Temp\n");
+
+// The line of sample i (appendSamples) in a CSV record file whose first
+// sample was sample 0.
+QByteArray lineOf(int i)
+{
+    static const std::unique_ptr<MeterDataBuffer> reference = [] {
+        auto store = makeTextStore();
+        store->appendDataPoints(StoreFixture::at(0), { 0.0, 0.0 });
+        return store;
+    }();
+    return reference->getTableString(StoreFixture::at(i * 10), { float(i * 0.25 - 10.0), float(i * 0.5) }, 0, false)
+        .toLatin1();
+}
+
+QByteArray linesOf(int first, int count)
+{
+    QByteArray lines;
+    for (int i = first; i < first + count; ++i)
+        lines += lineOf(i);
+    return lines;
 }
 } // namespace
 
@@ -184,6 +212,123 @@ private slots:
         if (store && store->recordFile)
             store->recordFile->close();
         QCOMPARE(dataLines(path).size(), 100);
+    }
+
+    // Read through a handle of its own while the recording runs, the file
+    // holds the header at once and every sample a second older than the
+    // newest; a second after the stream went quiet, every sample.
+    void recordingReachesTheFileWithinASecond()
+    {
+        auto store = makeTextStore(4096);   // no write-buffer flush in this run
+        const QString path = inDocuments(QStringLiteral("rec.csv"));
+        QVERIFY(startRecording(*store, path));
+        QCOMPARE(readFile(path), headerLine);
+        constexpr int samples = 250;   // 2.5 s
+        const QByteArray whole = headerLine + linesOf(0, samples);
+        for (int i = 0; i < samples; ++i) {
+            appendSamples(*store, i, 1);
+            const QByteArray bytes = readFile(path);
+            QVERIFY2(dataLines(path).size() >= i - 99, qPrintable(QString::number(i)));
+            QCOMPARE(bytes, whole.left(bytes.size()));
+        }
+        QVERIFY(dataLines(path).size() < samples);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(path), whole, 10000);
+        QVERIFY(store->stopRecording());
+        QCOMPARE(readFile(path), whole);
+    }
+
+    // The lines written early are neither written again nor left out by a
+    // pause, a resume or the stop: the file is the one written at those alone.
+    void earlyLinesGoOnce_data()
+    {
+        QTest::addColumn<int>("pauseAfter");   // samples recorded before the pause
+        QTest::addColumn<int>("stopAfter");    // samples recorded after the resume
+        QTest::newRow("pause after an early write") << 150 << 140;
+        QTest::newRow("nothing left for the pause or the stop") << 101 << 101;
+        QTest::newRow("pause before any") << 40 << 10;
+    }
+    void earlyLinesGoOnce()
+    {
+        QFETCH(int, pauseAfter);
+        QFETCH(int, stopAfter);
+        auto store = makeTextStore(4096);
+        const QString path = inDocuments(QStringLiteral("rec.csv"));
+        QVERIFY(startRecording(*store, path));
+        appendSamples(*store, 0, pauseAfter);
+        QVERIFY(store->pauseRecording());
+        appendSamples(*store, pauseAfter, 10);   // not recorded
+        QVERIFY(store->resumeRecording());
+        appendSamples(*store, pauseAfter + 10, stopAfter);
+        QVERIFY(store->stopRecording());
+        QCOMPARE(readFile(path), headerLine + linesOf(0, pauseAfter) + linesOf(pauseAfter + 10, stopAfter));
+    }
+
+    // A write that fails (the disk full part-way through a line, or at its
+    // first byte) ends the recording as a pause does and says why; the file
+    // keeps the header and the whole lines that reached it. Recording goes on
+    // once the disk has room: resumed into the file, or into a new one.
+    void failedWriteStopsTheRecording_data()
+    {
+        QTest::addColumn<int>("room");   // bytes the disk has after the header
+        QTest::addColumn<int>("wholeLines");
+        const int line = lineOf(0).size();
+        QTest::newRow("full in the fourth line") << 3 * line + line / 2 << 3;
+        QTest::newRow("full after the header") << 0 << 0;
+    }
+    void failedWriteStopsTheRecording()
+    {
+        QFETCH(int, room);
+        QFETCH(int, wholeLines);
+        auto store = makeTextStore(4096);
+        const QString path = inDocuments(QStringLiteral("full.csv"));
+        QVERIFY(startRecording(*store, path));
+        QSignalSpy failed(store.get(), &MeterDataBuffer::recordWriteFailed);
+        TraceRecorder trace;
+        {
+            FileSizeLimit full(headerLine.size() + room);
+            QVERIFY(full.isActive());
+            appendSamples(*store, 0, 150);   // the early write at sample 100 fails
+        }
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toString(), path);
+        QCOMPARE(failed.first().at(1).toString(), qt_error_string(EFBIG));
+        QVERIFY(trace.containsText("ERROR/RECORD: Unable to write record file"));
+        QVERIFY(!StoreFlags::recording);
+        QVERIFY(store->recordFile);
+        QVERIFY(!store->recordFile->isOpen());
+        QCOMPARE(readFile(path), headerLine + linesOf(0, wholeLines));
+
+        // Nothing is recorded meanwhile, nor tried again.
+        appendSamples(*store, 150, 10);
+        QVERIFY(!store->pauseRecording());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(readFile(path), headerLine + linesOf(0, wholeLines));
+
+        QVERIFY(store->resumeRecording());
+        appendSamples(*store, 160, 5);
+        QVERIFY(store->stopRecording());
+        QCOMPARE(readFile(path), headerLine + linesOf(0, wholeLines) + linesOf(160, 5));
+
+        const QString next = inDocuments(QStringLiteral("next.csv"));
+        QVERIFY(startRecording(*store, next));
+        appendSamples(*store, 0, 5);
+        QVERIFY(store->stopRecording());
+        QCOMPARE(readFile(next), headerLine + linesOf(0, 5));
+        QCOMPARE(failed.count(), 1);
+    }
+
+    // A file that takes no byte cannot be recorded into: refused at the start.
+    void unwritableRecordFileIsRefused()
+    {
+        auto store = makeTextStore();
+        const QString path = inDocuments(QStringLiteral("device.csv"));
+        QFile::remove(path);
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        TraceRecorder trace;
+        QVERIFY(!startRecording(*store, path));
+        QVERIFY(!StoreFlags::recording);
+        QVERIFY(trace.containsText(qt_error_string(ENOSPC)));
+        QVERIFY(!store->resumeRecording());
     }
 };
 
