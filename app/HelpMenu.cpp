@@ -1,6 +1,7 @@
 #include "app/HelpMenu.h"
 
 #include "app/AppTrace.h"
+#include "ui/TabRoom.h"
 
 #include "ui_HelpMenu.h"
 
@@ -24,8 +25,11 @@ namespace {
 
 const QString helpFolder = QStringLiteral("help");
 const QString collectionFile = QStringLiteral("index.qhc");
+// The contents and index box, at most; wider only where its two tabs need it.
+constexpr int tabsWidth = 200;
 
 // The panel's sheet: the dock as the other panels have it, and its tabs.
+// The tab rules name the font too, so that their "ex" is the tab font's.
 const char panelStyleSheet[] =
     "QDockWidget {\n"
     "     border: 1px;\n"
@@ -43,8 +47,8 @@ const char panelStyleSheet[] =
     "icon-size: 20px;\n"
     "}\n"
     "QTabBar{font-family: Arial; font: bold 12px;}\n"
-    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
-    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
+    " border: 1px solid transparent; border-top-left-radius: 4px; border-top-right-radius: 4px;"
     " border-bottom-left-radius: 0px; border-bottom-right-radius: 0px;"
     " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
     "QTabBar::tab:selected{background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 #037DCF, stop:1  #006BB3);}\n"
@@ -52,8 +56,8 @@ const char panelStyleSheet[] =
 
 const char browserStyleSheet[] =
     "QTabBar{background: transparent; font-family: Arial; font: bold 12px;}\n"
-    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
-    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
+    " border: 1px solid transparent; border-top-left-radius: 4px; border-top-right-radius: 4px;"
     " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
     "title{color:#000000;}\n";
 
@@ -79,6 +83,9 @@ HelpMenu::HelpMenu(QWidget* parent)
 {
     ui->setupUi(this);
     hide();
+    // The form's sheet goes first: set over it, the panel's would not reach
+    // the fonts of the tab bars made afterwards.
+    setStyleSheet(QString());
     setStyleSheet(QLatin1String(panelStyleSheet));
 
     // A read-only install folder refuses the folder; the missing collection
@@ -98,7 +105,6 @@ HelpMenu::HelpMenu(QWidget* parent)
     }
 
     auto* tabs = new QTabWidget;
-    tabs->setMaximumWidth(200);
     tabs->addTab(helpEngine->contentWidget(), tr("Contents"));
     tabs->addTab(helpEngine->indexWidget(), tr("Index"));
 
@@ -116,6 +122,8 @@ HelpMenu::HelpMenu(QWidget* parent)
     splitter->addWidget(tabs);
     splitter->addWidget(browser);
     setWidget(splitter);
+    // Both tabs always show, in the sheets that reach them.
+    new TabRoom(tabs, tabsWidth);
 
     setMinimumWidth(800);
 }
