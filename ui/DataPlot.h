@@ -187,6 +187,10 @@ public slots:
     void onReadyPlot();
     void setActiveAxis(const QVariant& itemInfo, bool on, int index);
 
+protected:
+    // Lays the plot out, then fits the time axis's ticks to its labels.
+    void updateLayout() override;
+
 signals:
     // The plot as an image, grabbed in the GUI thread (an image may cross threads).
     void readySaveImg(QImage qPix, bool saveAs);
@@ -216,6 +220,10 @@ private:
     // The axis reads the origin's kind of time; redone when forced or changed.
     void applyTimeSpec(const PlotTime::Origin& origin, bool force = false);
     bool legendEntryChecked(const Curve1* curve) const;
+    // As many major ticks on the time axis as its labels have room for.
+    void fitTimeTicks();
+    // The widest label the time axis's formats in force give, in its font.
+    int widestTimeLabel();
     void emitImage(bool saveAs);
 
     QSharedPointer<SharedViewData> sharedView;
@@ -230,6 +238,9 @@ private:
     bool hasDrawn = false;
     // Curves that carry a channel title (and take part in the legend).
     int titledCurves = 0;
+    // The formats and font widestTimeLabel last measured, and their width.
+    QString measuredLabels;
+    int measuredLabelWidth = 0;
 };
 
 #endif
