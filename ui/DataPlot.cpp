@@ -181,10 +181,47 @@ void Curve1::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScal
 
 // ---------------------------------------------------------------- magnifier
 
+// Notes the canvas's mouse tracking at each left press, as the first of the
+// canvas's event filters.
+class MyQwtPlotMagnifier::PressWatch : public QObject
+{
+public:
+    explicit PressWatch(MyQwtPlotMagnifier* magnifier)
+        : QObject(magnifier)
+        , magnifier(magnifier)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && !magnifier->mousePressed) {
+            magnifier->trackingBeforePress = static_cast<QWidget*>(watched)->hasMouseTracking();
+            magnifier->pressWatched = true;
+        }
+        return false;
+    }
+
+private:
+    MyQwtPlotMagnifier* const magnifier;
+};
+
 MyQwtPlotMagnifier::MyQwtPlotMagnifier(QWidget* canvas)
     : QwtPlotMagnifier(canvas)
     , t0(QDateTime::currentDateTime())
 {
+}
+
+void MyQwtPlotMagnifier::watchPressesFirst()
+{
+    QWidget* canvas = parentWidget();
+    if (!canvas)
+        return;
+    if (!pressWatch)
+        pressWatch = new PressWatch(this);
+    // The filter installed last sees an event first.
+    canvas->installEventFilter(pressWatch);
 }
 
 void MyQwtPlotMagnifier::widgetMousePressEvent(QMouseEvent* event)
@@ -192,7 +229,9 @@ void MyQwtPlotMagnifier::widgetMousePressEvent(QMouseEvent* event)
     QWidget* canvas = parentWidget();
     if (!canvas || event->button() != Qt::LeftButton)
         return;
-    hadMouseTracking = canvas->hasMouseTracking();
+    // The y zoom may have switched tracking on for this press already.
+    hadMouseTracking = pressWatched ? trackingBeforePress : canvas->hasMouseTracking();
+    pressWatched = false;
     canvas->setMouseTracking(true);
     lastX = qRound(event->localPos().x());
     mousePressed = true;
@@ -492,6 +531,9 @@ void DataPlot::build()
     yMagnifier->setWheelFactor(1.0 / 0.9);
     yMagnifier->setAxisEnabled(QwtPlot::yLeft, true);
     yMagnifier->setAxisEnabled(QwtPlot::xBottom, false);
+    // The y zoom sees a press before the x zoom and switches tracking on; the
+    // x zoom, last to restore it, must know the state from before.
+    magnifier->watchPressesFirst();
 
     setScrollMode(quint8(scrollMode));
 

@@ -70,6 +70,11 @@ public:
     // The x mapping in force, with the local zone's offset as it is now.
     PlotTime::Origin timeOrigin() const { return PlotTime::Origin::current(absoluteTime, t0); }
 
+    // Once the canvas's other tools exist: a left press is seen before any of
+    // them sees it, so that the drag restores the canvas's mouse tracking as
+    // it was before, whichever tool switched it on first.
+    void watchPressesFirst();
+
     bool absoluteTime = false;
     qint32 scrollMode = 0;        // 0 Free, 1 Scrolling, 2 Compressing
     bool mousePressed = false;
@@ -88,11 +93,18 @@ protected:
     void widgetMouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    class PressWatch;
+
     // The plot, when a step by g of the time axis is to be made: auto replot
     // off, the axis enabled (else lastX follows the pointer) and up to date.
     QwtPlot* stepPlot(int x, float g);
     void scrollStep(int x, float f);
     void compressStep(int x, float f);
+
+    PressWatch* pressWatch = nullptr;
+    // The canvas's tracking as the watch found it at the latest left press.
+    bool trackingBeforePress = false;
+    bool pressWatched = false;
 };
 
 // A panner that reports the time window on release. Nothing creates one: the
