@@ -29,8 +29,7 @@ const QString collectionFile = QStringLiteral("index.qhc");
 constexpr int tabsWidth = 200;
 
 // The panel's sheet: the dock as the other panels have it, and its tabs.
-// The tab rules name the font too, so that their "ex" is the tab font's.
-const char panelStyleSheet[] =
+const char dockStyleSheet[] =
     "QDockWidget {\n"
     "     border: 1px;\n"
     "     titlebar-close-icon:url(:/GUI/icons/close.png);\n"
@@ -45,7 +44,9 @@ const char panelStyleSheet[] =
     "border: solid black;\n"
     "background-color:solid red;\n"
     "icon-size: 20px;\n"
-    "}\n"
+    "}\n";
+// The tab rule names the font too, so that its "ex" is the tab font's.
+const char tabsStyleSheet[] =
     "QTabBar{font-family: Arial; font: bold 12px;}\n"
     "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
     " border: 1px solid transparent; border-top-left-radius: 4px; border-top-right-radius: 4px;"
@@ -83,10 +84,7 @@ HelpMenu::HelpMenu(QWidget* parent)
 {
     ui->setupUi(this);
     hide();
-    // The form's sheet goes first: set over it, the panel's would not reach
-    // the fonts of the tab bars made afterwards.
-    setStyleSheet(QString());
-    setStyleSheet(QLatin1String(panelStyleSheet));
+    setStyleSheet(QLatin1String(dockStyleSheet) + QLatin1String(tabsStyleSheet));
 
     // A read-only install folder refuses the folder; the missing collection
     // is reported below and the panel is built all the same.
@@ -122,6 +120,9 @@ HelpMenu::HelpMenu(QWidget* parent)
     splitter->addWidget(tabs);
     splitter->addWidget(browser);
     setWidget(splitter);
+    // The box takes the panel's tab rules as its own: a tab bar polished
+    // before it reached the panel keeps the plain font and tab sizes.
+    tabs->setStyleSheet(QLatin1String(tabsStyleSheet));
     // Both tabs always show, in the sheets that reach them.
     new TabRoom(tabs, tabsWidth);
 
