@@ -32,7 +32,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -45,6 +44,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
