@@ -522,8 +522,11 @@ private slots:
         AppShell shell;
         shell.show();
         MainWindow* window = shell.window();
-        QTRY_VERIFY_WITH_TIMEOUT(window->meters().size() == 1 && window->statusText() == QStringLiteral("Ready"),
-                                 connectTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(window->meters().size() == 1 && window->statusText() == QStringLiteral("Ready"),
+                                  qPrintable(QStringLiteral("%1 meters, status \"%2\"")
+                                                 .arg(window->meters().size())
+                                                 .arg(window->statusText())),
+                                  connectTimeoutMs);
         PortEnumerator::setSource({});
         // At its least width, where the texts have the least room.
         window->showNormal();
