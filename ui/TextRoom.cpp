@@ -23,16 +23,7 @@ namespace {
 // width that some styles give every button with a text.
 int pushButtonWidth(const QPushButton* button)
 {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
-    if (button->isFlat())
-        option.features |= QStyleOptionButton::Flat;
-    if (button->autoDefault())
-        option.features |= QStyleOptionButton::AutoDefaultButton;
-    if (button->menu())
-        option.features |= QStyleOptionButton::HasMenu;
+    const QStyleOptionButton option = buttonOption(button);
     const QFontMetrics metrics(button->font());
     QSize contents = metrics.size(Qt::TextShowMnemonic, button->text());
     if (!button->icon().isNull())
@@ -96,6 +87,23 @@ void makeWay(const QWidget* pushed, int by, const QList<QWidget*>& siblings)
 }
 
 } // namespace
+
+QStyleOptionButton buttonOption(const QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+        if (push->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->menu())
+            option.features |= QStyleOptionButton::HasMenu;
+    }
+    return option;
+}
 
 int neededWidth(const QWidget* widget)
 {

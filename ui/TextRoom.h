@@ -2,7 +2,9 @@
 #define TARNWICK_UI_TEXTROOM_H
 
 #include <QRect>
+#include <QStyleOptionButton>
 
+class QAbstractButton;
 class QWidget;
 
 // Room for the texts of forms drawn for another system's interface font. A
@@ -10,6 +12,9 @@ class QWidget;
 // enough for it, and what it then reaches into moves by as much; nothing
 // shrinks, no font changes.
 namespace TextRoom {
+
+// How a button presents itself to its style, without its text.
+QStyleOptionButton buttonOption(const QAbstractButton* button);
 
 // The least width that shows the widget's whole text in its own font and
 // style; 0 for a widget without a text of its own.

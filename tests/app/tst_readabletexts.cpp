@@ -21,6 +21,7 @@
 #include "ui/MeterTreeView.h"
 #include "ui/NumDisplay.h"
 #include "ui/PlotControls.h"
+#include "ui/TextRoom.h"
 
 #include <qwt_text_label.h>
 
@@ -128,19 +129,9 @@ QList<Room> labelRoom(const QLabel* label)
 
 QStyleOptionButton buttonOption(const QAbstractButton* button, bool withText)
 {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = withText ? button->text() : QString();
-    option.icon = button->icon();
-    option.iconSize = button->iconSize();
-    if (const auto* push = qobject_cast<const QPushButton*>(button)) {
-        if (push->isFlat())
-            option.features |= QStyleOptionButton::Flat;
-        if (push->autoDefault())
-            option.features |= QStyleOptionButton::AutoDefaultButton;
-        if (push->menu())
-            option.features |= QStyleOptionButton::HasMenu;
-    }
+    QStyleOptionButton option = TextRoom::buttonOption(button);
+    if (withText)
+        option.text = button->text();
     return option;
 }
 
