@@ -1,6 +1,7 @@
 #include "app/HelpMenu.h"
 
 #include "app/AppTrace.h"
+#include "ui/TabRoom.h"
 
 #include "ui_HelpMenu.h"
 
@@ -24,9 +25,11 @@ namespace {
 
 const QString helpFolder = QStringLiteral("help");
 const QString collectionFile = QStringLiteral("index.qhc");
+// The contents and index box, at most; wider only where its two tabs need it.
+constexpr int tabsWidth = 200;
 
 // The panel's sheet: the dock as the other panels have it, and its tabs.
-const char panelStyleSheet[] =
+const char dockStyleSheet[] =
     "QDockWidget {\n"
     "     border: 1px;\n"
     "     titlebar-close-icon:url(:/GUI/icons/close.png);\n"
@@ -41,10 +44,12 @@ const char panelStyleSheet[] =
     "border: solid black;\n"
     "background-color:solid red;\n"
     "icon-size: 20px;\n"
-    "}\n"
+    "}\n";
+// The tab rule names the font too, so that its "ex" is the tab font's.
+const char tabsStyleSheet[] =
     "QTabBar{font-family: Arial; font: bold 12px;}\n"
-    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
-    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
+    " border: 1px solid transparent; border-top-left-radius: 4px; border-top-right-radius: 4px;"
     " border-bottom-left-radius: 0px; border-bottom-right-radius: 0px;"
     " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
     "QTabBar::tab:selected{background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 #037DCF, stop:1  #006BB3);}\n"
@@ -52,8 +57,8 @@ const char panelStyleSheet[] =
 
 const char browserStyleSheet[] =
     "QTabBar{background: transparent; font-family: Arial; font: bold 12px;}\n"
-    "QTabBar::tab{background: #005B99; color: white; border: 1px solid transparent;"
-    " border-top-left-radius: 4px; border-top-right-radius: 4px;"
+    "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
+    " border: 1px solid transparent; border-top-left-radius: 4px; border-top-right-radius: 4px;"
     " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
     "title{color:#000000;}\n";
 
@@ -79,7 +84,7 @@ HelpMenu::HelpMenu(QWidget* parent)
 {
     ui->setupUi(this);
     hide();
-    setStyleSheet(QLatin1String(panelStyleSheet));
+    setStyleSheet(QLatin1String(dockStyleSheet) + QLatin1String(tabsStyleSheet));
 
     // A read-only install folder refuses the folder; the missing collection
     // is reported below and the panel is built all the same.
@@ -98,7 +103,6 @@ HelpMenu::HelpMenu(QWidget* parent)
     }
 
     auto* tabs = new QTabWidget;
-    tabs->setMaximumWidth(200);
     tabs->addTab(helpEngine->contentWidget(), tr("Contents"));
     tabs->addTab(helpEngine->indexWidget(), tr("Index"));
 
@@ -116,6 +120,11 @@ HelpMenu::HelpMenu(QWidget* parent)
     splitter->addWidget(tabs);
     splitter->addWidget(browser);
     setWidget(splitter);
+    // The box takes the panel's tab rules as its own: a tab bar polished
+    // before it reached the panel keeps the plain font and tab sizes.
+    tabs->setStyleSheet(QLatin1String(tabsStyleSheet));
+    // Both tabs always show, in the sheets that reach them.
+    new TabRoom(tabs, tabsWidth);
 
     setMinimumWidth(800);
 }

@@ -32,9 +32,14 @@
 
 namespace {
 
+// The tabs carry their bar's font in their own rule as well: a length in
+// "ex" is measured in the font of the rule it stands in, and without one
+// there it would follow the interface font, whose 25ex make four tabs wider
+// than the place they share.
 const char windowStyleSheet[] =
     "QTabBar{background: transparent; font-family: Arial; font: bold 12px;}\n"
-    "QTabBar::tab{background: #005B99; color: white; border-color: #005B99; border: 1px solid #005B99;"
+    "QTabBar::tab{font-family: Arial; font: bold 12px; background: #005B99; color: white;"
+    " border-color: #005B99; border: 1px solid #005B99;"
     " border-bottom-left-radius: 4px; border-bottom-right-radius: 4px;"
     " padding: 0px; min-width: 25ex; min-height: 8ex;}\n"
     "QTabBar::tab:selected{background: qlineargradient( x1:0 y1:0, x2:0 y2:1, stop:0 #037DCF, stop:1  #006BB3);}\n"

@@ -1,5 +1,6 @@
 #include "app/PrefWidget.h"
 
+#include "ui/TextRoom.h"
 #include "ui_PrefWidget.h"
 
 #include <QFileInfo>
@@ -13,6 +14,20 @@ PrefWidget::PrefWidget(QWidget* parent)
     ui->setupUi(this);
     ui->label_2->hide();
     ui->backupLocText->installEventFilter(this);
+    makeRoomForTexts();
+}
+
+// The form was drawn for a narrower interface font. Its check boxes and
+// buttons grow to their texts, and the panel with them when they would
+// reach past its right margin; the backup row, out of view, stays as drawn.
+void PrefWidget::makeRoomForTexts()
+{
+    QWidget* contents = ui->dockWidgetContents;
+    const QRect inView(0, 0, maximumWidth(), contents->maximumHeight());
+    const int reach = TextRoom::widenChildren(contents, inView);
+    // The separator spans the panel.
+    const int more = TextRoom::growPanel(this, reach, ui->absTimeCheckBox->x());
+    ui->line->resize(ui->line->width() + more, ui->line->height());
 }
 
 PrefWidget::~PrefWidget() = default;

@@ -46,6 +46,7 @@ private:
     // Return in the backup box: takes the folder when it exists. True when
     // the key is used up.
     bool takeBackupFolder();
+    void makeRoomForTexts();
 
     std::unique_ptr<Ui_PrefWidget> ui;
     AppProperties* record = nullptr;

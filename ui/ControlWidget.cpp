@@ -2,6 +2,7 @@
 
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
+#include "ui/TextRoom.h"
 #include "ui/UiTrace.h"
 #include "ui_ControlWidget.h"
 
@@ -132,6 +133,7 @@ void ControlWidget::setAvblFreqs(const QStringList& periods)
     QComboBox* box = ui->streamFreqComboBox;
     box->clear();
     box->addItems(periods);
+    TextRoom::widenInLayout(box);
     periodCount = periods.size();
     if (periods.size() > 1) {
         box->setCurrentIndex(-1);
@@ -300,6 +302,8 @@ void ControlWidget::showPending(QComboBox* box)
 {
     setPointSize(box, pendingFontPoints);
     box->addItem(updatingText);
+    // The list may be narrower than this entry in the interface font here.
+    TextRoom::widenInLayout(box);
     box->setCurrentIndex(box->count() - 1);
 }
 

@@ -14,6 +14,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
 #include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
 #include <QMouseEvent>
@@ -180,10 +181,47 @@ void Curve1::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScal
 
 // ---------------------------------------------------------------- magnifier
 
+// Notes the canvas's mouse tracking at each left press, as the first of the
+// canvas's event filters.
+class MyQwtPlotMagnifier::PressWatch : public QObject
+{
+public:
+    explicit PressWatch(MyQwtPlotMagnifier* magnifier)
+        : QObject(magnifier)
+        , magnifier(magnifier)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && !magnifier->mousePressed) {
+            magnifier->trackingBeforePress = static_cast<QWidget*>(watched)->hasMouseTracking();
+            magnifier->pressWatched = true;
+        }
+        return false;
+    }
+
+private:
+    MyQwtPlotMagnifier* const magnifier;
+};
+
 MyQwtPlotMagnifier::MyQwtPlotMagnifier(QWidget* canvas)
     : QwtPlotMagnifier(canvas)
     , t0(QDateTime::currentDateTime())
 {
+}
+
+void MyQwtPlotMagnifier::watchPressesFirst()
+{
+    QWidget* canvas = parentWidget();
+    if (!canvas)
+        return;
+    if (!pressWatch)
+        pressWatch = new PressWatch(this);
+    // The filter installed last sees an event first.
+    canvas->installEventFilter(pressWatch);
 }
 
 void MyQwtPlotMagnifier::widgetMousePressEvent(QMouseEvent* event)
@@ -191,7 +229,9 @@ void MyQwtPlotMagnifier::widgetMousePressEvent(QMouseEvent* event)
     QWidget* canvas = parentWidget();
     if (!canvas || event->button() != Qt::LeftButton)
         return;
-    hadMouseTracking = canvas->hasMouseTracking();
+    // The y zoom may have switched tracking on for this press already.
+    hadMouseTracking = pressWatched ? trackingBeforePress : canvas->hasMouseTracking();
+    pressWatched = false;
     canvas->setMouseTracking(true);
     lastX = qRound(event->localPos().x());
     mousePressed = true;
@@ -491,6 +531,9 @@ void DataPlot::build()
     yMagnifier->setWheelFactor(1.0 / 0.9);
     yMagnifier->setAxisEnabled(QwtPlot::yLeft, true);
     yMagnifier->setAxisEnabled(QwtPlot::xBottom, false);
+    // The y zoom sees a press before the x zoom and switches tracking on; the
+    // x zoom, last to restore it, must know the state from before.
+    magnifier->watchPressesFirst();
 
     setScrollMode(quint8(scrollMode));
 
@@ -637,7 +680,58 @@ void DataPlot::set_abs_time(bool absolute)
     for (QwtDate::IntervalType type : { QwtDate::Day, QwtDate::Week, QwtDate::Month, QwtDate::Year })
         dateScaleDraw->setDateFormat(type, dated);
     applyTimeSpec(magnifier->timeOrigin(), true);
+    fitTimeTicks();
     replot();
+}
+
+void DataPlot::updateLayout()
+{
+    QwtPlot::updateLayout();
+    fitTimeTicks();
+}
+
+// The scale engine makes its steps at least the window over the tick count:
+// with a count of the axis's length over the widest label and two digits'
+// gap, neighbouring labels never meet, at any span, width or kind of time.
+void DataPlot::fitTimeTicks()
+{
+    if (!dateScaleEngine)
+        return;
+    const QwtScaleWidget* axis = axisWidget(QwtPlot::xBottom);
+    const int gap = 2 * QFontMetrics(axis->font()).horizontalAdvance(QLatin1Char('0'));
+    const int ticks = qMax(1, int(axis->scaleDraw()->length()) / (widestTimeLabel() + gap));
+    if (ticks == axisMaxMajor(QwtPlot::xBottom))
+        return;
+    setAxisMaxMajor(QwtPlot::xBottom, ticks);
+    // The axis and the grid follow at once, without a replot of the curves.
+    updateAxes();
+    if (canvas)
+        canvas->update();
+}
+
+int DataPlot::widestTimeLabel()
+{
+    const QFont font = axisWidget(QwtPlot::xBottom)->font();
+    QStringList formats;
+    for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
+        formats.append(dateScaleDraw->dateFormat(QwtDate::IntervalType(type)));
+    formats.removeDuplicates();
+    const QString key = font.key() + QLatin1Char('|') + formats.join(QLatin1Char('|'));
+    if (key == measuredLabels)
+        return measuredLabelWidth;
+    // Late hours and eights for the digits, and every month's name.
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime sample(QDate(2088, month, 28), QTime(23, 58, 58, 888));
+        for (const QString& format : qAsConst(formats)) {
+            for (const QString& line : QwtDate::toString(sample, format, QwtDate::FirstThursday).split(QLatin1Char('\n')))
+                widest = qMax(widest, metrics.horizontalAdvance(line));
+        }
+    }
+    measuredLabels = key;
+    measuredLabelWidth = widest;
+    return widest;
 }
 
 void DataPlot::setT0(QDateTime newT0)

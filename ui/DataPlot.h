@@ -70,6 +70,11 @@ public:
     // The x mapping in force, with the local zone's offset as it is now.
     PlotTime::Origin timeOrigin() const { return PlotTime::Origin::current(absoluteTime, t0); }
 
+    // Once the canvas's other tools exist: a left press is seen before any of
+    // them sees it, so that the drag restores the canvas's mouse tracking as
+    // it was before, whichever tool switched it on first.
+    void watchPressesFirst();
+
     bool absoluteTime = false;
     qint32 scrollMode = 0;        // 0 Free, 1 Scrolling, 2 Compressing
     bool mousePressed = false;
@@ -88,11 +93,18 @@ protected:
     void widgetMouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    class PressWatch;
+
     // The plot, when a step by g of the time axis is to be made: auto replot
     // off, the axis enabled (else lastX follows the pointer) and up to date.
     QwtPlot* stepPlot(int x, float g);
     void scrollStep(int x, float f);
     void compressStep(int x, float f);
+
+    PressWatch* pressWatch = nullptr;
+    // The canvas's tracking as the watch found it at the latest left press.
+    bool trackingBeforePress = false;
+    bool pressWatched = false;
 };
 
 // A panner that reports the time window on release. Nothing creates one: the
@@ -187,6 +199,10 @@ public slots:
     void onReadyPlot();
     void setActiveAxis(const QVariant& itemInfo, bool on, int index);
 
+protected:
+    // Lays the plot out, then fits the time axis's ticks to its labels.
+    void updateLayout() override;
+
 signals:
     // The plot as an image, grabbed in the GUI thread (an image may cross threads).
     void readySaveImg(QImage qPix, bool saveAs);
@@ -216,6 +232,10 @@ private:
     // The axis reads the origin's kind of time; redone when forced or changed.
     void applyTimeSpec(const PlotTime::Origin& origin, bool force = false);
     bool legendEntryChecked(const Curve1* curve) const;
+    // As many major ticks on the time axis as its labels have room for.
+    void fitTimeTicks();
+    // The widest label the time axis's formats in force give, in its font.
+    int widestTimeLabel();
     void emitImage(bool saveAs);
 
     QSharedPointer<SharedViewData> sharedView;
@@ -230,6 +250,9 @@ private:
     bool hasDrawn = false;
     // Curves that carry a channel title (and take part in the legend).
     int titledCurves = 0;
+    // The formats and font widestTimeLabel last measured, and their width.
+    QString measuredLabels;
+    int measuredLabelWidth = 0;
 };
 
 #endif

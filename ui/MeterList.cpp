@@ -2,6 +2,7 @@
 
 #include "protocol/DetectionReply.h"
 #include "protocol/NetworkTag.h"
+#include "ui/TextRoom.h"
 #include "ui/UiTrace.h"
 
 #include "ui_MeterList.h"
@@ -43,6 +44,12 @@ MeterList::MeterList(QWidget* parent)
     ui->detectProgBar->setTextVisible(true);
     ui->detectProgBar->setAlignment(Qt::AlignCenter);
     ui->detectProgBar->hide();
+    // Drawn for a narrower interface font: the captions and buttons grow to
+    // their texts, and the panel and its backdrop with them when needed.
+    const int reach = TextRoom::widenChildren(ui->dockWidgetContents, QRect(QPoint(0, 0), maximumSize()));
+    const int more = TextRoom::growPanel(this, reach, ui->label->x());
+    ui->frame->setMaximumWidth(ui->frame->maximumWidth() + more);
+    ui->frame->resize(ui->frame->width() + more, ui->frame->height());
 }
 
 MeterList::~MeterList() = default;

@@ -100,6 +100,12 @@ void MeterTreeView::refreshNumDispList(const AdcSetting& setting)
     }
     while (display_list.size() > channels)
         delNumDisplay(display_list.last());
+    // The rows line up: each moves as far as the one whose unit needs most.
+    int shift = 0;
+    for (const NumDisplay* display : qAsConst(display_list))
+        shift = qMax(shift, display->unitShortfall());
+    for (NumDisplay* display : qAsConst(display_list))
+        display->setRowShift(shift);
     UI_TRACE(lcMeterPanel) << "STATUS/METER_TREE_VIEW: refreshNumDispList() concluded!";
 }
 

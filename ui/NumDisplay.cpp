@@ -5,10 +5,13 @@
 #include "ui_NumDisplay.h"
 
 #include <QFontMetrics>
+#include <QLabel>
+#include <QTextEdit>
 #include <QTextOption>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 constexpr int defaultWidth = 420;
@@ -73,6 +76,12 @@ NumDisplay::NumDisplay(uchar channel, QWidget* parent)
     // over-range text ("1----.--"); the document's own margin would clip it.
     for (QTextEdit* peakField : { ui->peakLabel, ui->peakSignLabel, ui->peakDataText })
         peakField->document()->setDocumentMargin(0);
+    // The sign, the eight places of the value and the unit fill their fields
+    // in the stand-in fixed-pitch font; the document's margin would push the
+    // last letter past the field's edge.
+    for (QTextEdit* field : { ui->signLabel, ui->dataText, ui->unitsLabel })
+        field->document()->setDocumentMargin(0);
+    rowLeft = ui->horizontalLayoutWidget->x();
 
     axis = channel;
     resizeNumDisplay(defaultWidth, defaultHeight);
@@ -166,6 +175,7 @@ void NumDisplay::setUnits(const QString& units)
     updateGeometry();
     ui->unitsLabel->setPlainText(shown);
     ui->unitsLabel->show();
+    setRowShift(unitShortfall());
     UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: end setUnits()";
 }
 
@@ -179,6 +189,23 @@ void NumDisplay::setFieldType(const QString& type)
 {
     UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: setFieldType()";
     ui->fieldTypeLabel->setText(type);
+    placeFieldType();
+}
+
+int NumDisplay::unitShortfall() const
+{
+    const QTextEdit* unit = ui->unitsLabel;
+    const int inView = ui->bgFrame->width() - (rowLeft + ui->horizontalLayout->contentsMargins().left()
+                                               + ui->signLabel->maximumWidth() + ui->dataText->maximumWidth());
+    const int needed = qCeil(unit->document()->idealWidth()) + 2 * unit->frameWidth();
+    return qBound(0, needed - inView, rowLeft);
+}
+
+void NumDisplay::setRowShift(int pixels)
+{
+    const int shift = qBound(0, pixels, rowLeft);
+    ui->horizontalLayoutWidget->move(rowLeft - shift, ui->horizontalLayoutWidget->y());
+    placeFieldType();
 }
 
 void NumDisplay::setAxisColor(const QColor& color)
@@ -207,9 +234,6 @@ void NumDisplay::resizeNumDisplay(int width, int height)
     ui->bgFrame->resize(W, scaled(0.955, H));
     ui->bgFrame->move(0, scaled(0.182, H));
     ui->fieldTypeLabel->resize(fieldTypeWidth, scaled(0.145, H));
-    // Under the unit, but never past the display's bottom edge.
-    const int fieldTypeBottom = H - scaled(0.182, H) - scaled(0.145, H);
-    ui->fieldTypeLabel->move(scaled(0.881, W), qMin(qMax(scaled(0.618, H), unitBaseline()), fieldTypeBottom));
     ui->fieldTypeLabel->setFont(axisFont);
     ui->dataText->setMinimumWidth(scaled(0.667, W));
     ui->dataText->setMaximumWidth(scaled(0.667, W));
@@ -229,12 +253,60 @@ void NumDisplay::resizeNumDisplay(int width, int height)
     ui->titleFrame->resize(W, scaled(0.182, H));
     ui->toolButton->resize(scaled(0.048, W), scaled(0.182, H));
     ui->toolButtonExt->resize(scaled(0.955, W), scaled(0.191, H));
+    laidOut = QSize(W, H);
+    placeFieldType();
 }
 
-// 0.618 H puts the field type just under the unit's baseline in the font the
-// form was drawn with; a stand-in with a taller ascent (DejaVu Sans Mono) would
-// have the letters of a two-letter unit run into it. The unit field fills the
-// layout's height, below its top margin; 42 pt is the unit's largest size.
+// At 0.618 H unless the unit's letters reach into it there: a two-letter
+// unit at its largest size does in the stand-in font, whose ascent is taller
+// than the one the layout was drawn for. It then goes under the unit's
+// baseline, but never past the display's bottom edge.
+void NumDisplay::placeFieldType()
+{
+    const int W = laidOut.width();
+    const int H = laidOut.height();
+    QLabel* label = ui->fieldTypeLabel;
+    const int drawnAt = scaled(0.618, H);
+    int y = drawnAt;
+    if (fieldTypeInk(drawnAt).intersects(unitInk()))
+        y = qMax(drawnAt, unitBaseline());
+    const int lowest = H - scaled(0.182, H) - scaled(0.145, H);
+    label->move(scaled(0.881, W), qMin(y, lowest));
+}
+
+// Where the letters of the field type are with the label's top at y, in the
+// background frame's coordinates: right-aligned and vertically centred.
+QRect NumDisplay::fieldTypeInk(int y) const
+{
+    const QLabel* label = ui->fieldTypeLabel;
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int left = scaled(0.881, laidOut.width()) + label->width() - metrics.horizontalAdvance(text);
+    const int top = y + (label->height() - metrics.height()) / 2;
+    return metrics.tightBoundingRect(text).translated(left, top + metrics.ascent());
+}
+
+// Where the unit's letters are, line by line, in the background frame's
+// coordinates: the unit field follows the sign and the value in the row.
+QRect NumDisplay::unitInk() const
+{
+    const QTextEdit* unit = ui->unitsLabel;
+    const QFontMetrics metrics(unit->font());
+    const QMargins margins = ui->horizontalLayout->contentsMargins();
+    const int inset = unit->frameWidth() + int(unit->document()->documentMargin());
+    const int left = ui->horizontalLayoutWidget->x() + margins.left() + ui->signLabel->maximumWidth()
+        + ui->dataText->maximumWidth() + inset;
+    int baseline = ui->horizontalLayoutWidget->y() + margins.top() + inset + metrics.ascent();
+    QRect ink;
+    for (const QString& line : unit->toPlainText().split(QLatin1Char('\n'))) {
+        ink |= metrics.tightBoundingRect(line).translated(left, baseline);
+        baseline += metrics.lineSpacing();
+    }
+    return ink;
+}
+
+// The unit field fills the layout's height, below its top margin; 42 pt is
+// the unit's largest size.
 int NumDisplay::unitBaseline() const
 {
     const int top = ui->horizontalLayoutWidget->y() + ui->horizontalLayout->contentsMargins().top()

@@ -37,6 +37,13 @@ public:
     void alarmFlash(bool on);
     void hidePeak();
 
+    // The unit's text may need more room than its field shows beside the
+    // value: the row of sign, value and unit then moves left by the pixels
+    // it lacks, at most into the row's left margin. A panel of displays
+    // moves each row by the most any of them lacks, so that they line up.
+    int unitShortfall() const;
+    void setRowShift(int pixels);
+
 signals:
     void sizeChanged();
     void setAlarm(float arg1, int axis);
@@ -51,6 +58,9 @@ public slots:
 private:
     void paintTitle(bool red);
     int unitBaseline() const;
+    void placeFieldType();
+    QRect fieldTypeInk(int y) const;
+    QRect unitInk() const;
     void onFlashTimeout();
 
     bool expanded = true;
@@ -62,6 +72,10 @@ private:
     // The colour the next flash step paints.
     bool flashRed = true;
     QTimer* flashTimer = nullptr;
+    // The size resizeNumDisplay laid the parts out for.
+    QSize laidOut;
+    // The form's left edge of the value row.
+    int rowLeft = 0;
 };
 
 #endif

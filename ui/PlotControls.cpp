@@ -1,5 +1,6 @@
 #include "ui/PlotControls.h"
 
+#include "ui/TextRoom.h"
 #include "ui_PlotControls.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,8 @@ PlotControls::PlotControls(QWidget* parent)
     setStyleSheet(QLatin1String(controlsStyle));
     ui->plotStyleComboBox->view()->setAlternatingRowColors(true);
     ui->plotStyleComboBox->setStyleSheet(QLatin1String(styleBoxStyle));
+    // Its entries in the interface font here may need more than the form's width.
+    TextRoom::widenInLayout(ui->plotStyleComboBox);
     hide();
 }
 

@@ -10,6 +10,7 @@
 #include <QHelpIndexWidget>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -105,7 +106,10 @@ private slots:
         QCOMPARE(menu.minimumWidth(), 800);
         auto* tabs = menu.findChild<QTabWidget*>();
         QVERIFY(tabs);
-        QCOMPARE(tabs->maximumWidth(), 200);
+        // 200 at most, unless its two tabs need more: then just as much.
+        const int tabsWidth = tabs->tabBar()->sizeHint().width();
+        QCOMPARE(tabs->maximumWidth(), qMax(200, tabsWidth));
+        QCOMPARE(tabs->minimumWidth(), tabsWidth);
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Contents"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Index"));

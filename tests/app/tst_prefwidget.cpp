@@ -52,6 +52,14 @@ void answerNextBox(SeenBox* seen, QMessageBox::StandardButton answer, int triesL
     });
 }
 
+// The form's place and height; its width, or the width the text needs here
+// when that is more. The panel holds it.
+QRect drawnOrWider(const QWidget* widget, const QRect& drawn)
+{
+    const QRect wider(drawn.topLeft(), QSize(qMax(drawn.width(), widget->sizeHint().width()), drawn.height()));
+    return wider.right() < widget->window()->maximumWidth() ? wider : QRect();
+}
+
 template<typename T>
 T* child(PrefWidget& panel, const char* name)
 {
@@ -78,7 +86,9 @@ private slots:
         QCOMPARE(panel.objectName(), QString("PrefWidget"));
         QCOMPARE(panel.windowTitle(), QString("Preferences"));
         QCOMPARE(panel.minimumSize(), QSize(80, 155));
-        QCOMPARE(panel.maximumSize(), QSize(244, 155));
+        // As drawn, unless a text needs more room in the font here.
+        QVERIFY(panel.maximumWidth() >= 244);
+        QCOMPARE(panel.maximumHeight(), 155);
         QVERIFY(!panel.parent());
         QCOMPARE(panel.widget()->objectName(), QString("dockWidgetContents"));
         QCOMPARE(panel.widget()->minimumHeight(), 150);
@@ -95,10 +105,10 @@ private slots:
         QVERIFY(exitBox && absBox && backupText && label && browse && deleteButton && formatButton && line);
 
         QCOMPARE(exitBox->text(), QString("Show warning on exit"));
-        QCOMPARE(exitBox->geometry(), QRect(10, 30, 131, 17));
+        QCOMPARE(exitBox->geometry(), drawnOrWider(exitBox, QRect(10, 30, 131, 17)));
         QVERIFY(!exitBox->isChecked());
         QCOMPARE(absBox->text(), QString("Show absolute time"));
-        QCOMPARE(absBox->geometry(), QRect(10, 10, 131, 17));
+        QCOMPARE(absBox->geometry(), drawnOrWider(absBox, QRect(10, 10, 131, 17)));
         QVERIFY(!absBox->isChecked());
         QCOMPARE(backupText->toPlainText(), QString("C:\\save_my\\stuff_here"));
         QCOMPARE(backupText->geometry(), QRect(100, 150, 271, 21));
@@ -111,12 +121,12 @@ private slots:
         QCOMPARE(browse->text(), QString("Browse"));
         QCOMPARE(browse->geometry(), QRect(380, 150, 75, 23));
         QCOMPARE(deleteButton->text(), QString("Delete All Buffers"));
-        QCOMPARE(deleteButton->geometry(), QRect(10, 70, 101, 23));
+        QCOMPARE(deleteButton->geometry(), drawnOrWider(deleteButton, QRect(10, 70, 101, 23)));
         QCOMPARE(deleteButton->toolTip(),
                  QString("This will delete all buffers that have been saved to the hard drive.  Data Sets will be "
                          "saved to the hard drive when connecting a meter."));
         QCOMPARE(formatButton->text(), QString("Format Meter Memory"));
-        QCOMPARE(formatButton->geometry(), QRect(10, 100, 121, 23));
+        QCOMPARE(formatButton->geometry(), drawnOrWider(formatButton, QRect(10, 100, 121, 23)));
         QCOMPARE(line->geometry(), QRect(0, 50, 241, 16));
         QCOMPARE(line->frameShape(), QFrame::HLine);
         QCOMPARE(line->frameShadow(), QFrame::Sunken);

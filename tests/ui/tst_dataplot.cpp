@@ -9,6 +9,8 @@
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 #include <QSignalSpy>
 #include <QThread>
@@ -610,6 +612,53 @@ private slots:
 
     // A refresh reads the view only while it holds the store's mutex: one
     // that waits for a worker's change sees it whole.
+    // However few seconds or many days the window spans, in either kind of
+    // time and at any width, the labels at the major ticks keep apart.
+    void timeLabelsNeverOverlap_data()
+    {
+        QTest::addColumn<qint64>("spanMs");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<int>("width");
+        const struct { const char* name; qint64 ms; } spans[] = {
+            { "1 s", 1000 }, { "4 s", 4000 }, { "10 min", 600000 }, { "3 h", 10800000 }, { "10 days", 864000000 }
+        };
+        for (const int width : { 800, 450, 1600 }) {
+            for (const auto& span : spans) {
+                QTest::addRow("%s relative, %d px", span.name, width) << span.ms << false << width;
+                QTest::addRow("%s absolute, %d px", span.name, width) << span.ms << true << width;
+            }
+        }
+    }
+    void timeLabelsNeverOverlap()
+    {
+        QFETCH(qint64, spanMs);
+        QFETCH(bool, absolute);
+        QFETCH(int, width);
+        Plot p(1, absolute);
+        p.plot->resize(width, 500);
+        p.plot->setAxisScale(QwtPlot::xBottom, p.x(0), p.x(spanMs));
+        p.plot->replot();
+        QCoreApplication::processEvents();
+        const QwtScaleWidget* axis = p.plot->axisWidget(QwtPlot::xBottom);
+        const QwtScaleDraw* draw = axis->scaleDraw();
+        const QwtInterval window = p.window();
+        QList<double> ticks;
+        QList<QRect> labels;
+        for (const double tick : p.plot->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick)) {
+            if (!window.contains(tick))
+                continue;
+            ticks.append(tick);
+            labels.append(draw->labelRect(axis->font(), tick).translated(draw->labelPosition(tick).toPoint()).toAlignedRect());
+        }
+        // A narrow plot may have room for a single label only.
+        QVERIFY2(labels.size() >= (width >= 800 ? 2 : 1), qPrintable(QString::number(labels.size())));
+        for (int i = 1; i < labels.size(); ++i)
+            QVERIFY2(labels.at(i - 1).right() < labels.at(i).left(),
+                     qPrintable(QStringLiteral("\"%1\" runs into \"%2\", %3 labels")
+                                    .arg(label(*p.plot, ticks.at(i - 1)), label(*p.plot, ticks.at(i)))
+                                    .arg(labels.size())));
+    }
+
     void refreshWaitsForTheStoresMutex()
     {
         Plot p(1);

@@ -5,11 +5,13 @@
 #include "ui/ChannelColors.h"
 #include "ui/NumDisplay.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -84,6 +86,62 @@ private slots:
         // Within a few pixels of it: the display's bottom edge comes first.
         QVERIFY2(fieldType.top() >= baseline - 3, qPrintable(QStringLiteral("%1 < %2").arg(fieldType.top()).arg(baseline)));
         QVERIFY(background->mapTo(&display, fieldType.bottomLeft()).y() < display.height());
+    }
+
+    // The field type stays at 0.618 H, 64 px into the background, unless the
+    // unit's letters would run into it there; then it goes under them.
+    void fieldTypeKeepsClearOfTheUnit_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("asDrawn");
+        QTest::newRow("G") << "G" << true;
+        QTest::newRow("V") << "V" << true;
+        QTest::newRow("mOhm") << "mOhm" << true;
+        QTest::newRow("ions/cc") << "ions/cc" << true;
+        QTest::newRow("mG") << "mG" << false;
+        QTest::newRow("mT") << "mT" << false;
+    }
+    void fieldTypeKeepsClearOfTheUnit()
+    {
+        QFETCH(QString, unit);
+        QFETCH(bool, asDrawn);
+        NumDisplay display(0);
+        display.setUnits(unit);
+        display.setFieldType(QStringLiteral("DC"));
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        QFrame* background = child<QFrame>(display, "bgFrame");
+        QLabel* fieldType = child<QLabel>(display, "fieldTypeLabel");
+        if (asDrawn)
+            QCOMPARE(fieldType->y(), 64);
+        else
+            QVERIFY(fieldType->y() > 64);
+
+        // The letters as the unit's document lays them out.
+        QTextEdit* unitField = field(display, "unitsLabel");
+        const QFontMetrics unitMetrics(unitField->font());
+        const QPoint unitOrigin = unitField->viewport()->mapTo(background, QPoint(0, 0));
+        QRect unitInk;
+        for (QTextBlock block = unitField->document()->begin(); block.isValid(); block = block.next()) {
+            const QPointF blockAt = unitField->document()->documentLayout()->blockBoundingRect(block).topLeft();
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                const QString text = block.text().mid(line.textStart(), line.textLength());
+                const QPointF baseline = blockAt + QPointF(line.x(), line.y() + line.ascent());
+                unitInk |= unitMetrics.tightBoundingRect(text).translated(unitOrigin + baseline.toPoint());
+            }
+        }
+        // The field type's letters where its label paints them.
+        const QFontMetrics typeMetrics(fieldType->font());
+        const QRect box = QStyle::alignedRect(Qt::LeftToRight, fieldType->alignment(),
+                                              typeMetrics.size(0, fieldType->text()), fieldType->contentsRect());
+        const QRect typeInk = typeMetrics.tightBoundingRect(fieldType->text())
+                                  .translated(fieldType->mapTo(background, box.topLeft()) + QPoint(0, typeMetrics.ascent()));
+        QVERIFY(!unitInk.isEmpty());
+        QVERIFY2(!unitInk.intersects(typeInk), qPrintable(QStringLiteral("unit %1,%2 %3x%4, field type %5,%6 %7x%8")
+                                                              .arg(unitInk.x()).arg(unitInk.y()).arg(unitInk.width()).arg(unitInk.height())
+                                                              .arg(typeInk.x()).arg(typeInk.y()).arg(typeInk.width()).arg(typeInk.height())));
+        QVERIFY(background->mapTo(&display, typeInk.bottomLeft()).y() < display.height());
     }
 
     void valueTexts_data()

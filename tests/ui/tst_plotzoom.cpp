@@ -187,6 +187,33 @@ private slots:
         QVERIFY(!p.canvas()->hasMouseTracking());
     }
 
+    // Both left-button magnifiers switch tracking on for a drag; the canvas
+    // gets back the state it had before, whichever switched it on first.
+    void dragRestoresTheTrackingItFound_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void dragRestoresTheTrackingItFound()
+    {
+        QFETCH(bool, before);
+        Plot p(1);
+        sixtySeconds(p, 1);
+        QVERIFY(p.plot->yMagnifier->isEnabled());
+        p.canvas()->setMouseTracking(before);
+        press(p.canvas(), 300);
+        QVERIFY(p.canvas()->hasMouseTracking());
+        moveTo(p.canvas(), 290, Qt::LeftButton, 90);
+        QVERIFY(p.canvas()->hasMouseTracking());
+        release(p.canvas(), 290);
+        QCOMPARE(p.canvas()->hasMouseTracking(), before);
+        // And again: the second drag finds what the first left.
+        press(p.canvas(), 300);
+        release(p.canvas(), 300);
+        QCOMPARE(p.canvas()->hasMouseTracking(), before);
+    }
+
     // The wheel with Shift zooms the time axis without a report.
     void wheelZoomReportsNothing()
     {
