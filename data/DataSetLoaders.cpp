@@ -6,6 +6,7 @@
 #include "data/LoaderPacing.h"
 #include "data/LoaderTable.h"
 #include "data/StoreFlags.h"
+#include "data/TableLineBatch.h"
 #include "data/TableLineFormat.h"
 #include "data/TextDataFormat.h"
 #include "protocol/LegacyProtocol.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cmath>
@@ -58,14 +60,23 @@ QList<quint32> MeterDataBuffer::loaderWidths(DataTable* table, quint32 timeWidth
     return widths;
 }
 
-void MeterDataBuffer::emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, bool printLines)
+void MeterDataBuffer::emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch)
 {
     // Laid out here with the table's own code; the table gets the text by value.
-    tableText += DataTable::tableLine(widths, texts);
-    if (!printLines)
+    const QString line = DataTable::tableLine(widths, texts);
+    if (!batch)
+        tableText += line;
+    else if (batch->add(tableText, line))
+        handOverTableLines(batch);
+}
+
+void MeterDataBuffer::handOverTableLines(TableLineBatch* batch)
+{
+    if (!batch || batch->isEmpty())
         return;
     emit print_table_line(tableText);
     tableText.clear();
+    batch->restart();
 }
 
 QList<QString> MeterDataBuffer::readBufferFileHeaders(const QString& fileName)
@@ -170,6 +181,10 @@ bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* h
     const QList<quint32> widths = loaderWidths(table, TableLineFormat::relativeTimeWidth);
     if (step == 0)
         step = 1;
+    TableLineBatch batch(LoaderPacing::batchLines, LoaderPacing::batchMs);
+    TableLineBatch* const lines = printLines ? &batch : nullptr;
+    // However the load ends, the lines read reach the table.
+    const auto handOverRest = qScopeGuard([&] { handOverTableLines(lines); });
 
     BufferFileHeader read;
     if (!buff_file || !readBinaryHeader(&read)) {
@@ -210,7 +225,7 @@ bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* h
             texts.append(LegacyProtocol::formatDisplayValue(value, qint32(decPos.at(c + 1)), qint32(intPos.at(c + 1)),
                                                             maxRanges[c]));
         }
-        emitTableLine(widths, texts, printLines);
+        emitTableLine(widths, texts, lines);
         appendDataPoints(time, values);
         if (count % step == 0) {
             emit restartTimeout();
@@ -234,6 +249,10 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
     }
     tableText.clear();
     QList<quint32> widths = loaderWidths(table, TableLineFormat::relativeTimeWidth);
+    TableLineBatch batch(LoaderPacing::batchLines, LoaderPacing::batchMs);
+    TableLineBatch* const lines = printLines ? &batch : nullptr;
+    // However the load ends, the lines read reach the table.
+    const auto handOverRest = qScopeGuard([&] { handOverTableLines(lines); });
     // Only text files have lines: anything else would be read for ever.
     if (!file || !file->isOpen() || !isTextType(file->getType())) {
         DATA_TRACE(lcTextFiles) << "ERROR/LOAD: Not a delimited text file = " << (file ? file->getFilePath() : QString());
@@ -315,7 +334,7 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
             texts.append(part);
         }
 
-        emitTableLine(widths, texts, printLines);
+        emitTableLine(widths, texts, lines);
         if (printLines)
             DATA_TRACE(lcTextLines) << "STATUS/LOAD_ASCII: thread = " << QThread::currentThread();
         appendDataPoints(time, values);
@@ -324,7 +343,6 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
             emit recordsDownloaded(step);
             characters -= step;
         }
-        Pacing::sleepMs(LoaderPacing::textLinePause);
     }
     DATA_TRACE(lcTextFiles) << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = " << characters;
     return true;

@@ -16,6 +16,7 @@
 
 class DataTable;
 class FileControl;
+class TableLineBatch;
 struct Properties;
 struct Settings;
 
@@ -195,8 +196,11 @@ private:
     // The table's widths for a load, with the time column's width set here
     // and in the table.
     QList<quint32> loaderWidths(DataTable* table, quint32 timeWidth);
-    // Hands the loaded line to the table (or keeps it in tableText).
-    void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, bool printLines);
+    // Adds the loaded line to the batch for the table, handed over when due;
+    // without a batch (lines not printed) the line stays in tableText.
+    void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch);
+    // Hands the batch's lines (tableText) to the table and empties it.
+    void handOverTableLines(TableLineBatch* batch);
 
 public:
 
