@@ -117,6 +117,7 @@ bool MeterDataBuffer::loadDataSetBuffer(const QString& fileName, DataTable* tabl
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: Preparing to load dataset buffer filename = " << fileName
                             << ", thread = " << QThread::currentThread();
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: table thread = " << (table ? table->thread() : nullptr);
+    loadStopRequested.storeRelaxed(0);
     // Recording ends before the store fills with the set: what it holds goes to its file.
     writeRecordingAndStop();
     if (clearFirst)
@@ -276,6 +277,10 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
         return false;
     };
     while (!file->atEnd()) {
+        if (loadStopRequested.loadRelaxed()) {
+            DATA_TRACE(lcTextFiles) << "STATUS/LOAD: Load stopped, characters read = " << characters;
+            return true;
+        }
         QString line;
         if (!file->readLine(line))
             return fail();
@@ -351,6 +356,7 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
 bool MeterDataBuffer::loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings)
 {
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: Loading delimited data set, thread = " << QThread::currentThread();
+    loadStopRequested.storeRelaxed(0);
     // Recording ends before the store is cleared: what it holds goes to its file.
     writeRecordingAndStop();
     clearBuffers();

@@ -4,6 +4,7 @@
 #include "data/BufferFileHeader.h"
 #include "data/SharedViewData.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -177,6 +178,10 @@ public:
     bool loadBinaryBufferFile(DataTable* table, BufferFileHeader* header, bool printLines, uint step);
     bool loadASCIIBufferFile(FileControl* file, DataTable* table, bool printLines, uint step, Settings* settings);
     bool loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings);
+    // Ends a text load (loadASCIIBufferFile) running in the store's thread
+    // after the line it reads; the lines read so far stay loaded. Safe from
+    // any thread (the GUI's Stop calls it directly); the next load starts afresh.
+    void stopLoading() { loadStopRequested.storeRelaxed(1); }
 
 private:
     // The column format covers count channels (time column + count entries).
@@ -253,6 +258,7 @@ public:
     qint32 numChan = 0;
     qint32 adcIndex = 0;
     QString tableText;
+    QAtomicInt loadStopRequested;   // set by stopLoading, cleared as a load starts
     float minRanges[maxChannels] = {};
     float maxRanges[maxChannels] = {};
     QList<quint32> decPos;

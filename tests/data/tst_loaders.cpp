@@ -550,6 +550,36 @@ private slots:
         for (int i = 0; i < count; ++i)
             QVERIFY2(shown.at(i).trimmed().startsWith(numberedTime(i) + QLatin1Char(',')), qPrintable(shown.at(i)));
     }
+
+    // Stopping a load keeps the lines read up to then, in the store and in the
+    // table; the next load starts afresh and reads the whole file.
+    void stopEndsALoad()
+    {
+        const int count = 20000;
+        auto store = makeTextStore();
+        const QString path = writeFile(inDocuments(QStringLiteral("long.csv")), numberedLines(count));
+        QSignalSpy handOvers(store.get(), &MeterDataBuffer::print_table_line);
+        // Stopped as the first lines go to the table.
+        const QMetaObject::Connection stop = connect(
+            store.get(), &MeterDataBuffer::print_table_line, store.get(), [&] { store->stopLoading(); },
+            Qt::DirectConnection);
+        TraceRecorder trace;
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, nullptr));
+        const qint64 records = store->getNumRecords();
+        QVERIFY2(records > 0 && records < count, qPrintable(QString::number(records)));
+        QVERIFY(trace.containsText(QStringLiteral("STATUS/LOAD: Load stopped")));
+        const QStringList lines = handedLines(handOvers);
+        QCOMPARE(qint64(lines.size()), records);
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).trimmed().startsWith(numberedTime(i) + QLatin1Char(',')), qPrintable(lines.at(i)));
+        QCOMPARE(readBack(*store).times.last().time(), QTime(0, 0).addSecs(int(records - 1)));
+
+        disconnect(stop);
+        handOvers.clear();
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, nullptr));
+        QCOMPARE(store->getNumRecords(), qint64(count));
+        QCOMPARE(handedLines(handOvers).size(), count);
+    }
 };
 
 TARNWICK_TEST_MAIN(LoadersTest)
