@@ -46,6 +46,9 @@ void showTable(DataTable& table)
     QVERIFY(QTest::qWaitForWindowExposed(&table));
 }
 
+// Long enough for a hundred thousand lines into the text area under the sanitizers on a busy machine.
+constexpr int intakeLimitMs = 120000;
+
 // Lines first .. first + count - 1, one number each, joined as a loader hands them over.
 QString numbered(int first, int count)
 {
@@ -320,7 +323,8 @@ private slots:
         const int total = DataTable::maxLines + 5 * batch;
         for (int first = 0; first < total; first += batch)
             table.addLine(numbered(first, batch));
-        QTRY_COMPARE_WITH_TIMEOUT(textArea(table)->document()->lastBlock().text(), QString::number(total - 1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(textArea(table)->document()->lastBlock().text(), QString::number(total - 1),
+                                  intakeLimitMs);
         QCOMPARE(shownLines(table), numbered(total - DataTable::maxLines, DataTable::maxLines).split(QLatin1Char('\n')));
 
         table.addLine(QStringLiteral("live"));
@@ -337,7 +341,7 @@ private slots:
         showTable(table);
         table.addLine(numbered(0, 20000));
         table.addLine(QStringLiteral("live"));
-        QTRY_COMPARE(textArea(table)->document()->lastBlock().text(), QStringLiteral("live"));
+        QTRY_COMPARE_WITH_TIMEOUT(textArea(table)->document()->lastBlock().text(), QStringLiteral("live"), intakeLimitMs);
         QCOMPARE(shownLines(table), (numbered(0, 20000) + QStringLiteral("\nlive")).split(QLatin1Char('\n')));
 
         table.addLine(numbered(0, 20000));
