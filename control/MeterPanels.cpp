@@ -37,6 +37,8 @@ void Meter::connectPanels()
         connect(control, &ControlWidget::showPlot, panels, &MeterGui::show_data_plot);
         connect(control, &ControlWidget::readyRecord, this, &Meter::onReadyRecord, Qt::QueuedConnection);
         connect(control, &ControlWidget::stop, this, &Meter::onReadyStop, Qt::QueuedConnection);
+        // A load holds the worker thread until it ends: its Stop is a flag, set at once.
+        connect(control, &ControlWidget::stop, dataBuffer, &MeterDataBuffer::stopLoading, Qt::DirectConnection);
         connect(control, &ControlWidget::readyPlay, plot, &DataPlot::onReadyPlay);
         connect(control, &ControlWidget::readySave, this, &Meter::onReadySave, Qt::QueuedConnection);
         connect(control, &ControlWidget::reZero, this, &Meter::onReZero);

@@ -6,6 +6,7 @@
 #include "data/LoaderPacing.h"
 #include "data/LoaderTable.h"
 #include "data/StoreFlags.h"
+#include "data/TableLineBatch.h"
 #include "data/TableLineFormat.h"
 #include "data/TextDataFormat.h"
 #include "protocol/LegacyProtocol.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cmath>
@@ -58,14 +60,23 @@ QList<quint32> MeterDataBuffer::loaderWidths(DataTable* table, quint32 timeWidth
     return widths;
 }
 
-void MeterDataBuffer::emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, bool printLines)
+void MeterDataBuffer::emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch)
 {
     // Laid out here with the table's own code; the table gets the text by value.
-    tableText += DataTable::tableLine(widths, texts);
-    if (!printLines)
+    const QString line = DataTable::tableLine(widths, texts);
+    if (!batch)
+        tableText += line;
+    else if (batch->add(tableText, line))
+        handOverTableLines(batch);
+}
+
+void MeterDataBuffer::handOverTableLines(TableLineBatch* batch)
+{
+    if (!batch || batch->isEmpty())
         return;
     emit print_table_line(tableText);
     tableText.clear();
+    batch->restart();
 }
 
 QList<QString> MeterDataBuffer::readBufferFileHeaders(const QString& fileName)
@@ -106,6 +117,7 @@ bool MeterDataBuffer::loadDataSetBuffer(const QString& fileName, DataTable* tabl
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: Preparing to load dataset buffer filename = " << fileName
                             << ", thread = " << QThread::currentThread();
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: table thread = " << (table ? table->thread() : nullptr);
+    loadStopRequested.storeRelaxed(0);
     // Recording ends before the store fills with the set: what it holds goes to its file.
     writeRecordingAndStop();
     if (clearFirst)
@@ -170,6 +182,10 @@ bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* h
     const QList<quint32> widths = loaderWidths(table, TableLineFormat::relativeTimeWidth);
     if (step == 0)
         step = 1;
+    TableLineBatch batch(LoaderPacing::batchLines, LoaderPacing::batchMs);
+    TableLineBatch* const lines = printLines ? &batch : nullptr;
+    // However the load ends, the lines read reach the table.
+    const auto handOverRest = qScopeGuard([&] { handOverTableLines(lines); });
 
     BufferFileHeader read;
     if (!buff_file || !readBinaryHeader(&read)) {
@@ -210,7 +226,7 @@ bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* h
             texts.append(LegacyProtocol::formatDisplayValue(value, qint32(decPos.at(c + 1)), qint32(intPos.at(c + 1)),
                                                             maxRanges[c]));
         }
-        emitTableLine(widths, texts, printLines);
+        emitTableLine(widths, texts, lines);
         appendDataPoints(time, values);
         if (count % step == 0) {
             emit restartTimeout();
@@ -234,6 +250,10 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
     }
     tableText.clear();
     QList<quint32> widths = loaderWidths(table, TableLineFormat::relativeTimeWidth);
+    TableLineBatch batch(LoaderPacing::batchLines, LoaderPacing::batchMs);
+    TableLineBatch* const lines = printLines ? &batch : nullptr;
+    // However the load ends, the lines read reach the table.
+    const auto handOverRest = qScopeGuard([&] { handOverTableLines(lines); });
     // Only text files have lines: anything else would be read for ever.
     if (!file || !file->isOpen() || !isTextType(file->getType())) {
         DATA_TRACE(lcTextFiles) << "ERROR/LOAD: Not a delimited text file = " << (file ? file->getFilePath() : QString());
@@ -257,6 +277,10 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
         return false;
     };
     while (!file->atEnd()) {
+        if (loadStopRequested.loadRelaxed()) {
+            DATA_TRACE(lcTextFiles) << "STATUS/LOAD: Load stopped, characters read = " << characters;
+            return true;
+        }
         QString line;
         if (!file->readLine(line))
             return fail();
@@ -315,7 +339,7 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
             texts.append(part);
         }
 
-        emitTableLine(widths, texts, printLines);
+        emitTableLine(widths, texts, lines);
         if (printLines)
             DATA_TRACE(lcTextLines) << "STATUS/LOAD_ASCII: thread = " << QThread::currentThread();
         appendDataPoints(time, values);
@@ -324,7 +348,6 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
             emit recordsDownloaded(step);
             characters -= step;
         }
-        Pacing::sleepMs(LoaderPacing::textLinePause);
     }
     DATA_TRACE(lcTextFiles) << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = " << characters;
     return true;
@@ -333,6 +356,7 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
 bool MeterDataBuffer::loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings)
 {
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: Loading delimited data set, thread = " << QThread::currentThread();
+    loadStopRequested.storeRelaxed(0);
     // Recording ends before the store is cleared: what it holds goes to its file.
     writeRecordingAndStop();
     clearBuffers();

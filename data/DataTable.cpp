@@ -4,12 +4,17 @@
 #include "data/DataTrace.h"
 #include "ui_DataTable.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 constexpr int headerCells = 6;
@@ -22,6 +27,23 @@ constexpr int labelIndent = 1;
 constexpr int cellPadding = 5;
 // The last cell reaches a little past the text area's right edge.
 constexpr int stretchOverhang = 10;
+
+// Lines go into the text area by slices of about sliceBudgetNs each, the
+// number of lines a slice holds adapted to what the last full one cost: a
+// line costs some microseconds, a slice a millisecond or so whatever it holds
+// (the lines in view are laid out).
+constexpr qint64 sliceBudgetNs = 2500000;
+constexpr int firstSliceLines = 256;
+constexpr int minSliceLines = 16;
+constexpr int maxSliceLines = 4096;
+// While lines come in, the view moves to the newest at most this often.
+constexpr qint64 followMs = 100;
+// Lines that wait for a full area while at least bulkLines wait go in once
+// none came for flowPauseMs (longer than a loader's batches take).
+constexpr int bulkLines = 1000;
+constexpr int flowPauseMs = 100;
+// Lines removed at a time when everything shown has to go.
+constexpr int clearChunkLines = 2000;
 
 const char* const cellStyle = "background-color: #037DCF; border-left-width: 0px; border-bottom-width: 0px;";
 const char* const labelStyle = "font-family: Arial; font:bold 12px; border:0px; color: white;";
@@ -39,6 +61,7 @@ QString headerText(QString label)
 DataTable::DataTable(QWidget* parent)
     : QDockWidget(parent)
     , ui(new Ui_DataTable)
+    , sliceLines(firstSliceLines)
 {
     DATA_TRACE(lcTable) << "STATUS/DATATABLE: DataTable() constructor";
     ui->setupUi(this);
@@ -46,6 +69,10 @@ DataTable::DataTable(QWidget* parent)
     hide();
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QDockWidget::visibilityChanged, this, &DataTable::onLevelChanged);
+    // Feeds the waiting lines in between the thread's other events.
+    feedTimer = new QTimer(this);
+    feedTimer->setSingleShot(true);
+    connect(feedTimer, &QTimer::timeout, this, [this] { feedTextArea(); });
 
     textStream.reset(new QTextStream(&formatBuffer, QIODevice::ReadWrite));
     textStream->setFieldAlignment(QTextStream::AlignRight);
@@ -162,7 +189,101 @@ QString DataTable::get_table_line(const QList<QString>& printSamples)
 void DataTable::addLine(const QString& new_line)
 {
     DATA_TRACE(lcTable) << "STATUS/DATATABLE: add_line() = " << new_line;
-    ui->dataTextBox->appendPlainText(new_line);
+    const bool idle = waiting.isEmpty();
+    waiting.push(new_line);
+    sinceArrival.start();
+    // A live line with nothing before it goes in at once; a loader's lines by slices.
+    if (idle && !new_line.contains(QLatin1Char('\n')))
+        feedTextArea();
+    else if (!feedTimer->isActive())
+        feedTimer->start(0);
+}
+
+void DataTable::feedTextArea()
+{
+    QPlainTextEdit* area = ui->dataTextBox;
+    const int shown = area->document()->isEmpty() ? 0 : area->document()->blockCount();
+    // As many lines wait as the table keeps: everything shown is older than
+    // all of them. It goes a chunk at a time (all at once holds the thread
+    // for tens of milliseconds).
+    if (waiting.size() >= maxLines && shown > 0) {
+        removeOldestLines(qMin(shown, clearChunkLines));
+        feedTimer->start(0);
+        return;
+    }
+    // A load's lines come faster than a full area takes them in: it would
+    // trim its oldest lines over and over, and the document compacts what
+    // trims leave by copying all it holds. They wait while they keep coming,
+    // and go in once the flow pauses.
+    const qint64 flowing = flowPauseMs - sinceArrival.elapsed();
+    if (flowing > 0 && waiting.size() >= bulkLines && shown + waiting.size() >= maxLines) {
+        feedTimer->start(int(flowing));
+        return;
+    }
+    int lines = 0;
+    const QString text = waiting.take(sliceLines, &lines);
+    if (lines > 0) {
+        QScrollBar* bar = area->verticalScrollBar();
+        // The view follows the newest lines while it shows the end, until the user moves it.
+        if (!feeding)
+            following = bar->value() == bar->maximum();
+        else if (bar->value() != followedValue)
+            following = false;
+        feeding = true;
+
+        QElapsedTimer clock;
+        clock.start();
+        appendToTextArea(text, lines);
+        const qint64 ns = qMax<qint64>(1, clock.nsecsElapsed());
+        if (lines == sliceLines) {
+            const qint64 fit = qint64(lines) * sliceBudgetNs / ns;
+            sliceLines = int(qBound<qint64>(minSliceLines, (sliceLines + fit) / 2, maxSliceLines));
+        }
+        // Scrolling lays out the lines that come into view: not for every slice.
+        if (following && (waiting.isEmpty() || !sinceFollowed.isValid() || sinceFollowed.elapsed() >= followMs)) {
+            bar->setValue(bar->maximum());
+            sinceFollowed.start();
+        }
+        followedValue = bar->value();
+    }
+    if (waiting.isEmpty()) {
+        feeding = false;
+        feedTimer->stop();
+    } else {
+        feedTimer->start(0);
+    }
+}
+
+// In one edit: the area's own trimming moves a cursor block by block and lays
+// out every line it passes.
+void DataTable::removeOldestLines(int count)
+{
+    QTextDocument* document = ui->dataTextBox->document();
+    const int shown = document->isEmpty() ? 0 : document->blockCount();
+    if (count <= 0 || shown == 0)
+        return;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    const int end = count < shown ? document->findBlockByNumber(count).position() : document->characterCount() - 1;
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
+void DataTable::appendToTextArea(const QString& text, int lines)
+{
+    QTextDocument* document = ui->dataTextBox->document();
+    const int shown = document->isEmpty() ? 0 : document->blockCount();
+    removeOldestLines(shown + lines - maxLines);
+    // Into the document itself: the area's append also scrolls, laying out
+    // the lines in view each time.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(document->characterCount() - 1);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 void DataTable::clear_data_set()
@@ -170,6 +291,9 @@ void DataTable::clear_data_set()
     const QString held = textStream->readAll();
     DATA_TRACE(lcTable) << "Clearing data table text stream=" << held;
     textStream->readAll();
+    waiting.clear();
+    feedTimer->stop();
+    feeding = false;
     ui->dataTextBox->clear();
     DATA_TRACE(lcTable) << "STATUS/DATATABLE: Cleared";
 }

@@ -1,7 +1,10 @@
 #ifndef TARNWICK_DATA_DATATABLE_H
 #define TARNWICK_DATA_DATATABLE_H
 
+#include "data/TableLineQueue.h"
+
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -10,6 +13,7 @@
 class QFrame;
 class QLabel;
 class QTextStream;
+class QTimer;
 class Ui_DataTable;
 
 // A dock panel showing samples as a fixed-width text table: a strip of six
@@ -46,6 +50,10 @@ public:
 public slots:
     void addLabels(const QList<QString>& newLabels, const QList<quint32>& intPos, const QList<quint32>& decPos);
     QString get_table_line(const QList<QString>& printSamples);
+    // Appends the line, or the lines of a loader's batch (joined by '\n'),
+    // after those still waiting. A large batch goes into the text area by
+    // slices of a few milliseconds each, between which the GUI thread gets
+    // on with its other work.
     void addLine(const QString& new_line);
     void clear_data_set();
     bool bulkLoad(qulonglong len);
@@ -55,6 +63,11 @@ public slots:
 private:
     void createHeaderCell();
     void stretchCell(int column);
+    // One slice of the waiting lines into the text area.
+    void feedTextArea();
+    // Appends the text's lines, trimming the oldest first so the area keeps maxLines.
+    void appendToTextArea(const QString& text, int lines);
+    void removeOldestLines(int count);
 
     QList<QLabel*> headerLabels;
     std::unique_ptr<Ui_DataTable> ui;
@@ -62,6 +75,15 @@ private:
     // This table's own buffer: a stream never reads what another table's wrote.
     QString formatBuffer;
     std::unique_ptr<QTextStream> textStream;
+    // Lines handed over but not yet in the text area, and what feeds them in.
+    TableLineQueue waiting { maxLines };
+    QTimer* feedTimer = nullptr;
+    int sliceLines;
+    bool feeding = false;        // lines have been going in since the area was last up to date
+    bool following = false;      // the view keeps to the newest lines
+    int followedValue = 0;       // where the feed left the view
+    QElapsedTimer sinceFollowed;
+    QElapsedTimer sinceArrival;
 };
 
 #endif

@@ -1,13 +1,19 @@
 #ifndef TARNWICK_DATA_LOADERPACING_H
 #define TARNWICK_DATA_LOADERPACING_H
 
-// The data-set loaders pause as they go, so that their queued table lines and
-// progress signals do not flood the GUI thread. Milliseconds, through
-// Pacing::sleepMs.
+#include <QtGlobal>
+
+// How the data-set loaders (worker thread) keep from flooding the GUI thread
+// with queued table lines and progress signals.
 namespace LoaderPacing {
 
-constexpr unsigned long bufferStepPause = 10; // per progress step of a ".buf" set
-constexpr unsigned long textLinePause = 5;    // per data line of a text file
+// A ".buf" set pauses at each progress step, in milliseconds (Pacing::sleepMs).
+constexpr unsigned long bufferStepPause = 10;
+
+// The table's lines go over in batches, one queued hand-over per batchMs of
+// loading or per batchLines lines, whichever comes first.
+constexpr int batchLines = 4000;
+constexpr qint64 batchMs = 50;
 
 } // namespace LoaderPacing
 

@@ -7,8 +7,9 @@ class DataTable;
 
 // What the data-set loaders (worker thread) need of a DataTable (GUI thread),
 // carried out in the table's own thread. The lines themselves travel by the
-// store's print_table_line signal. Never call these holding the store's mutex:
-// the GUI thread's refresh waits on it.
+// store's print_table_line signal, many to a hand-over (TableLineBatch), and
+// the table takes them in by slices (TableLineQueue). Never call these holding
+// the store's mutex: the GUI thread's refresh waits on it.
 namespace LoaderTable {
 
 // A copy of the table's column widths: read directly when the table lives in

@@ -4,6 +4,7 @@
 #include "data/BufferFileHeader.h"
 #include "data/SharedViewData.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 class DataTable;
 class FileControl;
 class QTimer;
+class TableLineBatch;
 struct Properties;
 struct Settings;
 
@@ -205,6 +207,10 @@ public:
     bool loadBinaryBufferFile(DataTable* table, BufferFileHeader* header, bool printLines, uint step);
     bool loadASCIIBufferFile(FileControl* file, DataTable* table, bool printLines, uint step, Settings* settings);
     bool loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings);
+    // Ends a text load (loadASCIIBufferFile) running in the store's thread
+    // after the line it reads; the lines read so far stay loaded. Safe from
+    // any thread (the GUI's Stop calls it directly); the next load starts afresh.
+    void stopLoading() { loadStopRequested.storeRelaxed(1); }
 
 private:
     // The column format covers count channels (time column + count entries).
@@ -224,8 +230,11 @@ private:
     // The table's widths for a load, with the time column's width set here
     // and in the table.
     QList<quint32> loaderWidths(DataTable* table, quint32 timeWidth);
-    // Hands the loaded line to the table (or keeps it in tableText).
-    void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, bool printLines);
+    // Adds the loaded line to the batch for the table, handed over when due;
+    // without a batch (lines not printed) the line stays in tableText.
+    void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch);
+    // Hands the batch's lines (tableText) to the table and empties it.
+    void handOverTableLines(TableLineBatch* batch);
 
 public:
 
@@ -281,6 +290,7 @@ public:
     qint32 numChan = 0;
     qint32 adcIndex = 0;
     QString tableText;
+    QAtomicInt loadStopRequested;   // set by stopLoading, cleared as a load starts
     float minRanges[maxChannels] = {};
     float maxRanges[maxChannels] = {};
     QList<quint32> decPos;

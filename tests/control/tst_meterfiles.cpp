@@ -4,6 +4,8 @@
 #include "data/StoreFlags.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
+#include "ui/ControlWidget.h"
+#include "ui/MeterTreeView.h"
 
 #include "data/TextFixture.h"
 
@@ -606,6 +608,37 @@ private slots:
         meter->load_data_file(inFolder(name));
         QCOMPARE(lastStatus(), QStringLiteral("Error Loading File"));
         QCOMPARE(meter->currentOperation(), OP_NONE);
+    }
+
+    // The control panel's Stop during a load ends it; the lines read up to
+    // then stay loaded, and the stop itself is carried out.
+    void stopEndsALoad()
+    {
+        const int lines = 20000;
+        QByteArray bytes = "#Time,Bx (gauss),By (gauss),Bz (gauss)\n";
+        for (int i = 0; i < lines; ++i)
+            bytes += QTime(0, 0).addMSecs(i * 100).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + ",1.00,2.00,3.00\r\n";
+        const QString path = writeFile(inFolder(QStringLiteral("long.csv")), bytes);
+        ControlWidget* control = gui->treeView->controlWidget;
+        QVERIFY(control);
+        // Pressed as the first lines go to the table.
+        bool pressed = false;
+        const QMetaObject::Connection press = connect(
+            meter->dataBuffer, &MeterDataBuffer::print_table_line, control,
+            [&] {
+                if (!pressed)
+                    emit control->stop();
+                pressed = true;
+            },
+            Qt::DirectConnection);
+        meter->load_data_file(path);
+        disconnect(press);
+        QVERIFY(pressed);
+        const qint64 records = meter->dataBuffer->getNumRecords();
+        QVERIFY2(records > 0 && records < lines, qPrintable(QString::number(records)));
+        QCOMPARE(statusTexts().filter(QStringLiteral("Data Set Loaded")).size(), 1);
+        QTRY_COMPARE(lastStatus(), QStringLiteral("Ready"));
+        QCOMPARE(meter->dataBuffer->getNumRecords(), records);
     }
 
     // The newest .csv or .tsv of the folder, whatever the case of its extension.

@@ -46,6 +46,23 @@ void showTable(DataTable& table)
     QVERIFY(QTest::qWaitForWindowExposed(&table));
 }
 
+// Long enough for a hundred thousand lines into the text area under the sanitizers on a busy machine.
+constexpr int intakeLimitMs = 120000;
+
+// Lines first .. first + count - 1, one number each, joined as a loader hands them over.
+QString numbered(int first, int count)
+{
+    QStringList lines;
+    for (int i = first; i < first + count; ++i)
+        lines.append(QString::number(i));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList shownLines(DataTable& table)
+{
+    return textArea(table)->toPlainText().split(QLatin1Char('\n'));
+}
+
 // The right edge the stretched cell reaches: past the text area by the overhang.
 int stretchedRight(DataTable& table)
 {
@@ -294,6 +311,44 @@ private slots:
         QCOMPARE(area->blockCount(), DataTable::maxLines);
         QCOMPARE(area->document()->firstBlock().text(), QString::number(extra + 1));
         QCOMPARE(area->document()->lastBlock().text(), QStringLiteral("live"));
+    }
+
+    // A loader's batches, more lines than the table keeps and handed over
+    // faster than it shows them: the newest lines, in order, then a live line.
+    void batchesKeepTheNewestLinesInOrder()
+    {
+        DataTable table;
+        showTable(table);
+        const int batch = 4000;
+        const int total = DataTable::maxLines + 5 * batch;
+        for (int first = 0; first < total; first += batch)
+            table.addLine(numbered(first, batch));
+        QTRY_COMPARE_WITH_TIMEOUT(textArea(table)->document()->lastBlock().text(), QString::number(total - 1),
+                                  intakeLimitMs);
+        QCOMPARE(shownLines(table), numbered(total - DataTable::maxLines, DataTable::maxLines).split(QLatin1Char('\n')));
+
+        table.addLine(QStringLiteral("live"));
+        QCOMPARE(textArea(table)->blockCount(), DataTable::maxLines);
+        QCOMPARE(textArea(table)->document()->firstBlock().text(), QString::number(total - DataTable::maxLines + 1));
+        QCOMPARE(textArea(table)->document()->lastBlock().text(), QStringLiteral("live"));
+    }
+
+    // A line added while a batch still goes in comes after it; a clear drops
+    // what still waits.
+    void linesKeepTheirOrderAndAClearDropsTheRest()
+    {
+        DataTable table;
+        showTable(table);
+        table.addLine(numbered(0, 20000));
+        table.addLine(QStringLiteral("live"));
+        QTRY_COMPARE_WITH_TIMEOUT(textArea(table)->document()->lastBlock().text(), QStringLiteral("live"), intakeLimitMs);
+        QCOMPARE(shownLines(table), (numbered(0, 20000) + QStringLiteral("\nlive")).split(QLatin1Char('\n')));
+
+        table.addLine(numbered(0, 20000));
+        table.clear_data_set();
+        table.addLine(QStringLiteral("after"));
+        QCoreApplication::processEvents();
+        QCOMPARE(shownLines(table), QStringList({ QStringLiteral("after") }));
     }
 
     void loaderLinesGoIntoTheAttachedString()

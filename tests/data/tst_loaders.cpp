@@ -90,6 +90,33 @@ QStringList tableLines(DataTable& table)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+// The lines the table was handed, in order: a hand-over holds one or more, joined by '\n'.
+QStringList handedLines(const QSignalSpy& handOvers)
+{
+    QStringList lines;
+    for (const QList<QVariant>& args : handOvers)
+        lines += args.first().toString().split(QLatin1Char('\n'));
+    return lines;
+}
+
+// A file of count data lines after a header line, one a second from 00:00:00,
+// channel 1 holding i / 4 and channel 2 holding -i / 2.
+QByteArray numberedLines(int count)
+{
+    QByteArray bytes = "#Time,Field,Temp\r\n";
+    for (int i = 0; i < count; ++i) {
+        bytes += QTime(0, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + ','
+            + QByteArray::number(i / 4.0, 'f', 2) + ',' + QByteArray::number(-i / 2.0, 'f', 1) + "\r\n";
+    }
+    return bytes;
+}
+
+// The time text the table shows for line i of numberedLines.
+QString numberedTime(int i)
+{
+    return QTime(0, 0).addSecs(i).toString(QStringLiteral("h:mm:ss.zzz"));
+}
+
 // Sample i of the round trip: irregular milliseconds, exact values in the
 // column formats, and one value over range.
 qint64 roundTripMs(int i)
@@ -145,7 +172,7 @@ private slots:
             Watchdog limit("round-trip load", 3 * samples * 5 + loadLimitMs);
             QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
         }
-        QCOMPARE(lines.size(), samples);
+        QCOMPARE(handedLines(lines).size(), samples);
         QCOMPARE(settings.absoluteTime, absolute);
 
         const Loaded loaded = readBack(*store);
@@ -218,7 +245,8 @@ private slots:
         QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 2 }));   // "12.50": 2 and 2
         // The table gets the time as a time of day and every text as it stands.
         // Without a table every column gets the time column's width.
-        QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("  0:00:02.000,         7.25,          1-.-"));
+        QCOMPARE(handedLines(lines).size(), 3);
+        QCOMPARE(handedLines(lines).at(1), QStringLiteral("  0:00:02.000,         7.25,          1-.-"));
     }
 
     void firstDataLineDecidesTheTimeColumn()
@@ -264,6 +292,8 @@ private slots:
                                          << "ERROR/LOAD DATA FILE: Couldn't parse data point = 12,5" << 0;
         QTest::newRow("fails part-way") << "t.csv" << QByteArray("#h\n" + good + "00:00:02.000,x,2.5\n" + good)
                                         << "ERROR/LOAD DATA FILE: Couldn't parse data point = x" << 1;
+        QTest::newRow("a bad 4th data line") << "t.csv" << QByteArray("#h\n" + good + good + good + "00:00:04.000,2.5\n" + good)
+                                             << "ERROR/LOAD: Wrong number of columns = 2, expected = 3" << 3;
         QTest::newRow("empty file") << "t.csv" << QByteArray("") << "ERROR/LOAD_DATAFILE: File is empty" << 0;
         QTest::newRow("header only") << "t.csv" << QByteArray("#Time,Field,Temp\n")
                                      << "ERROR/LOAD_DATAFILE: File is empty" << 0;
@@ -288,6 +318,7 @@ private slots:
             writeFile(path, bytes);
         auto store = makeTextStore();
         TraceRecorder trace;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
         bool loaded = true;
         {
             Watchdog limit("a malformed load", loadLimitMs);
@@ -296,6 +327,7 @@ private slots:
         QVERIFY(!loaded);
         QVERIFY2(trace.containsText(traceText), qPrintable(trace.lines().join(QLatin1Char('\n'))));
         QCOMPARE(store->getNumRecords(), qint64(records));
+        QCOMPARE(handedLines(lines).size(), records);   // the table shows what was loaded
         QVERIFY(!StoreFlags::loading);
     }
 
@@ -378,9 +410,9 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(progress.size(), 3);   // records 0, 2 and 4
         QCOMPARE(progress.at(0).at(0).toUInt(), 2u);
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(handedLines(lines).size(), 5);
         const QString time = TextDataFormat::tableTimeText(at(1000));
-        QCOMPARE(lines.at(1).at(0).toString(), (time + ',').rightJustified(14) + QStringLiteral("1.00,").rightJustified(14)
+        QCOMPARE(handedLines(lines).at(1), (time + ',').rightJustified(14) + QStringLiteral("1.00,").rightJustified(14)
                                                    + QStringLiteral("1.3").rightJustified(14));
         QCOMPARE(store->buff_file->getFilePath(), inBuffer(QStringLiteral("set_1.buf")));
 
@@ -484,6 +516,69 @@ private slots:
                                                            : QStringLiteral("1 Jan 2016 10:00:03.000")));
         thread.quit();
         thread.wait();
+    }
+
+    // A few thousand lines loaded in the worker thread reach the table in far
+    // fewer hand-overs than lines; the table holds every line in the file's
+    // order, as the store holds every record.
+    void linesReachTheTableInBatches()
+    {
+        const int count = 3000;
+        auto store = makeTextStore();
+        const QString path = writeFile(inDocuments(QStringLiteral("many.csv")), numberedLines(count));
+        DataTable table;
+        table.addLabels(labels, integers, decimals);
+        connect(store.get(), &MeterDataBuffer::print_table_line, &table, &DataTable::addLine);
+        QSignalSpy handOvers(store.get(), &MeterDataBuffer::print_table_line);
+        QThread thread;
+        thread.start();
+        store->moveToThread(&thread);
+        std::atomic<int> result { -1 };
+        MeterDataBuffer* loader = store.get();
+        QMetaObject::invokeMethod(
+            loader, [&] { result = loader->loadDelimitedDataSet(path, &table, nullptr) ? 1 : 0; },
+            Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, loadLimitMs);
+        thread.quit();
+        thread.wait();
+        QCOMPARE(result.load(), 1);
+        QCOMPARE(store->getNumRecords(), qint64(count));
+        QTRY_COMPARE(tableLines(table).size(), count);
+        QVERIFY2(handOvers.size() <= count / 50, qPrintable(QString::number(handOvers.size())));
+        const QStringList shown = tableLines(table);
+        QCOMPARE(shown, handedLines(handOvers));
+        for (int i = 0; i < count; ++i)
+            QVERIFY2(shown.at(i).trimmed().startsWith(numberedTime(i) + QLatin1Char(',')), qPrintable(shown.at(i)));
+    }
+
+    // Stopping a load keeps the lines read up to then, in the store and in the
+    // table; the next load starts afresh and reads the whole file.
+    void stopEndsALoad()
+    {
+        const int count = 20000;
+        auto store = makeTextStore();
+        const QString path = writeFile(inDocuments(QStringLiteral("long.csv")), numberedLines(count));
+        QSignalSpy handOvers(store.get(), &MeterDataBuffer::print_table_line);
+        // Stopped as the first lines go to the table.
+        const QMetaObject::Connection stop = connect(
+            store.get(), &MeterDataBuffer::print_table_line, store.get(), [&] { store->stopLoading(); },
+            Qt::DirectConnection);
+        TraceRecorder trace;
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, nullptr));
+        const qint64 records = store->getNumRecords();
+        QVERIFY2(records > 0 && records < count, qPrintable(QString::number(records)));
+        QVERIFY(trace.containsText(QStringLiteral("STATUS/LOAD: Load stopped")));
+        const QStringList lines = handedLines(handOvers);
+        QCOMPARE(qint64(lines.size()), records);
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).trimmed().startsWith(numberedTime(i) + QLatin1Char(',')), qPrintable(lines.at(i)));
+        QCOMPARE(readBack(*store).times.last().time(), QTime(0, 0).addSecs(int(records - 1)));
+
+        disconnect(stop);
+        handOvers.clear();
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, nullptr));
+        QCOMPARE(store->getNumRecords(), qint64(count));
+        QCOMPARE(handedLines(handOvers).size(), count);
     }
 };
 

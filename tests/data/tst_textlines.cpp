@@ -2,6 +2,7 @@
 #include "data/TextDataFormat.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "support/ZoneSwitch.h"
 
 #include "TextFixture.h"
 
@@ -78,6 +79,22 @@ private slots:
         }
         const QDateTime early(QDate(999, 3, 4), QTime(5, 6, 7, 8), Qt::LocalTime);
         QCOMPARE(TextDataFormat::absoluteTimeText(early), c.toString(early, QStringLiteral("d MMM yyyy hh:mm:ss.zzz")));
+    }
+
+    // The table's time texts: local times of day, also of a time handed over
+    // in UTC and of the date a text without one reads as.
+    void tableTimeTextsAreQtsCLocaleTexts()
+    {
+        const QLocale c = QLocale::c();
+        for (qint64 ms = start; ms < start + 2LL * 24 * 3600 * 1000; ms += 37LL * 60 * 1000 + 1237) {
+            const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
+            const QString qt = c.toString(time, QLatin1String(TextDataFormat::tableTimeFormat));
+            QCOMPARE(TextDataFormat::tableTimeText(time), qt);
+            QCOMPARE(TextDataFormat::tableTimeText(time.toUTC()), qt);
+        }
+        const QDateTime early = local(1900, 1, 1, 0, 0, 1, 5);
+        QCOMPARE(TextDataFormat::tableTimeText(early), QStringLiteral("0:00:01.005"));
+        QVERIFY(TextDataFormat::tableTimeText(QDateTime()).isEmpty());
     }
 
     void overRangeValuesGetTheDashText()
@@ -165,6 +182,59 @@ private slots:
         QCOMPARE(parsed.isValid(), time.isValid());
         if (time.isValid())
             QCOMPARE(parsed.toMSecsSinceEpoch(), time.toMSecsSinceEpoch());
+    }
+
+    // The times the program writes read as Qt's reading of the two formats
+    // reads them, in zones with summer time and without, across a year and
+    // every ten minutes of the days the clocks change.
+    void writtenTimesReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC0");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+        QTest::newRow("New York") << QByteArray("America/New_York");
+        QTest::newRow("Lord Howe, half an hour") << QByteArray("Australia/Lord_Howe");
+        QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+    }
+    void writtenTimesReadAsQtReadsThem()
+    {
+        QFETCH(QByteArray, zone);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        const QLocale c = QLocale::c();
+        QStringList texts;
+        const qint64 year2023 = 1672531200000LL;
+        for (qint64 ms = year2023; ms < year2023 + 365LL * 24 * 3600 * 1000; ms += 3600LL * 1000 * 7 + 1237)
+            texts << TextDataFormat::absoluteTimeText(QDateTime::fromMSecsSinceEpoch(ms));
+        for (const QDate day : { QDate(2023, 3, 12), QDate(2023, 3, 26), QDate(2023, 4, 2), QDate(2023, 10, 1),
+                                 QDate(2023, 10, 29), QDate(2023, 11, 5) }) {
+            for (int minute = 0; minute < 24 * 60; minute += 10) {
+                const QString time = QTime(0, 0).addSecs(minute * 60).toString(QStringLiteral("hh:mm:ss.zzz"));
+                texts << c.toString(day, QStringLiteral("d MMM yyyy ")) + time;   // skipped times too
+            }
+        }
+        for (qint64 ms = 0; ms < 24LL * 3600 * 1000; ms += 3600LL * 1000 + 61001) {
+            QString text;
+            TextDataFormat::appendRelativeTime(text, ms);
+            texts << text;
+        }
+        texts << QStringLiteral("23:59:59.999") << QStringLiteral("24:00:00.000") << QStringLiteral("1:02:03.456")
+              << QStringLiteral("01:02:03.45") << QStringLiteral("29 Feb 2024 00:00:00.000")
+              << QStringLiteral("29 Feb 2023 00:00:00.000") << QStringLiteral("05 Jan 2016 10:00:00.000")
+              << QStringLiteral("1 jan 2016 10:00:00.000") << QStringLiteral("1 Jan 0999 10:00:00.000");
+        for (const QString& text : qAsConst(texts)) {
+            QDateTime qt = c.toDateTime(text, QLatin1String(TextDataFormat::absoluteTimeFormat));
+            if (!qt.isValid())
+                qt = c.toDateTime(text, QLatin1String(TextDataFormat::relativeTimeFormat));
+            const QDateTime read = TextDataFormat::parseTime(text);
+            QVERIFY2(read.isValid() == qt.isValid(), qPrintable(text));
+            if (!qt.isValid())
+                continue;
+            QVERIFY2(read == qt, qPrintable(text + QLatin1String(" read as ") + read.toString(Qt::ISODateWithMs)));
+            QCOMPARE(read.timeSpec(), qt.timeSpec());
+            QCOMPARE(read.date(), qt.date());
+            QCOMPARE(read.time(), qt.time());
+        }
     }
 
     void germanDefaultLocaleWritesAndReadsTheSame()
