@@ -38,7 +38,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (err += app.readAllStandardError()).contains("STATUS/METERMANAGER: Detecting connected meters"), 20000);
         ::kill(pid_t(app.processId()), number);
-        QVERIFY(app.waitForFinished(10000));
+        // The leak check at exit alone takes about a second of processor time
+        // in the sanitized build, several on a machine running many tests.
+        QVERIFY(app.waitForFinished(30000));
         err += app.readAllStandardError();
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
