@@ -2,10 +2,10 @@
 //   bench_cpu [seconds-per-phase] [period-code]
 //
 // The whole program (main window 1600 x 1000, offscreen) with an emulated
-// gaussmeter over a pty, at a stream period of 0.1 s (code 1, the default)
-// or another: streaming, then stopped with that period still set. Each phase
-// prints the share of one core the program used (every thread but the
-// emulated meter's) and its GUI thread's share, read from the kernel's
+// gaussmeter over a pty that sends a frame per period, at 0.1 s (code 1, the
+// default) or another: streaming, then stopped with that period still set.
+// Each phase prints the share of one core the program used (every thread but
+// the emulated meter's) and its GUI thread's share, read from the kernel's
 // per-thread accounting. A laptop runs the program for days: what it costs
 // with nothing arriving is the figure that matters most.
 #include "BenchEnvironment.h"
@@ -153,6 +153,8 @@ int main(int argc, char** argv)
     model.settingsText = QStringLiteral(":CURR_FREQ=%1:VAR_ADC=1:REC_CHG=0:DC_WITH_PH=1:").arg(periodCode).toLatin1();
     model.installInto(em);
     MeterStream samples(em, model);
+    // A frame per period, as the meter sends them.
+    samples.setPace(periodCode * 100);
     PortEnumerator::setSource([&em] { return QList<PortCandidate> { { em.portPath(), QStringLiteral("FTDI") } }; });
     AppShell shell;
     shell.show();

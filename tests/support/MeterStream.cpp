@@ -3,8 +3,10 @@
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 constexpr quint8 signBit = 0x08;
@@ -35,6 +37,8 @@ struct MeterStream::State
     QMultiMap<qint64, QPair<int, int>> decimalChanges; // sample -> (group, decimals)
     QMap<qint64, int> fieldTypeChanges;
     int frameLimit = -1;
+    qint64 paceNs = 0;
+    qint64 lastFrameNs = 0;
     bool streaming = false;
     qint64 nextSample = 0;
     QList<Frame> sent;
@@ -106,6 +110,16 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
 {
     QByteArray bytes;
     int index = -1;
+    if (command.code == EmulatedMeter::NEXT_SAMPLE) {
+        qint64 dueNs = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            dueNs = paceNs > 0 ? lastFrameNs + paceNs : 0;
+        }
+        const qint64 waitNs = dueNs - EmulatedMeter::nowNs();
+        if (waitNs > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (command.code == EmulatedMeter::STOP) {
@@ -121,6 +135,7 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
         Frame frame;
         if (nextFrame(frame)) {
             frame.atNs = EmulatedMeter::nowNs();
+            lastFrameNs = frame.atNs;
             bytes.append(frame.bytes);
             index = sent.size();
             sent.append(frame);
@@ -133,6 +148,12 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
         std::lock_guard<std::mutex> lock(mutex);
         sent[index].inserted = inserted;
     }
+}
+
+void MeterStream::setPace(int ms)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->paceNs = qint64(ms) * 1000000;
 }
 
 bool MeterStream::State::nextFrame(Frame& frame)

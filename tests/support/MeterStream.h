@@ -71,6 +71,9 @@ public:
     void setDecimalsFrom(qint64 sample, int group, int decimals);
     // No frame after this many; -1 (the default) for no limit.
     void setFrameLimit(int frames);
+    // A frame at most every ms milliseconds, as a meter sends at its period
+    // (the next request waits for it); 0 (the default) answers at once.
+    void setPace(int ms);
 
     QList<Frame> frames() const;
     int frameSize() const;
