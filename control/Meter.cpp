@@ -19,6 +19,17 @@ qint64 Meter::lastZoomSpan = 0;
 QList<qint32> Meter::selectedDataSets;
 int Meter::downloadRetries = 0;
 
+void Meter::resetSharedState()
+{
+    setT0Pending = true;
+    lastPeriodIndex = -1;
+    streamPeaks.clear();
+    propertyRetries = 0;
+    lastZoomSpan = 0;
+    selectedDataSets.clear();
+    downloadRetries = 0;
+}
+
 namespace {
 // The records and lists that cross to the GUI thread in queued signals.
 void registerMeterTypes()

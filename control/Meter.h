@@ -298,6 +298,8 @@ public:
     static qint64 lastZoomSpan;           // span of the previous zoom request
     static QList<qint32> selectedDataSets;   // panel indexes of the running sequence
     static int downloadRetries;           // failed downloads still allowed in the running sequence
+    // Back to the start-up values; for tests that run several Meters in one process.
+    static void resetSharedState();
 
 private slots:
     // A settings reply from the link: it takes the application's time format.

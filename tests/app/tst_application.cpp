@@ -155,10 +155,7 @@ class ApplicationTest : public QObject
     void freshStart()
     {
         resetSerialLinkState();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
-        Meter::setT0Pending = true;
-        Meter::selectedDataSets.clear();
+        Meter::resetSharedState();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/buffer"))
             .removeRecursively();
     }

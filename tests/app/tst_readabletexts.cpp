@@ -499,10 +499,7 @@ private slots:
         QFETCH(int, points);
         useFont(points);
         resetSerialLinkState();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
-        Meter::setT0Pending = true;
-        Meter::selectedDataSets.clear();
+        Meter::resetSharedState();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/buffer"))
             .removeRecursively();
 

@@ -17,9 +17,7 @@
 inline void resetMeterProcessState()
 {
     resetSerialLinkState();
-    Meter::propertyRetries = 0;
-    Meter::lastPeriodIndex = -1;
-    Meter::setT0Pending = true;
+    Meter::resetSharedState();
 }
 
 // A Meter driven directly (no panels) over a real pty to an emulated meter,

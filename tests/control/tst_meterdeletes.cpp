@@ -1,4 +1,4 @@
-#include "support/DataSetRig.h"
+#include "control/DataSetRig.h"
 #include "support/TestMain.h"
 
 // Deleting a meter's data sets with their kept copies, one by one or all at

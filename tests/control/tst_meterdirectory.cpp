@@ -1,4 +1,4 @@
-#include "support/DataSetRig.h"
+#include "control/DataSetRig.h"
 #include "support/TestMain.h"
 
 // A meter's directory of data sets, from its memory or its SD card, into the

@@ -1,4 +1,4 @@
-#include "support/DataSetRig.h"
+#include "control/DataSetRig.h"
 #include "support/TestMain.h"
 
 // Downloads of a meter's data sets into the buffer folder: SD files, memory

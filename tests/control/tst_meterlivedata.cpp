@@ -110,8 +110,7 @@ private slots:
     {
         resetSerialLinkState();
         StoreFlags::reset();
-        Meter::lastPeriodIndex = -1;
-        Meter::setT0Pending = true;
+        Meter::resetSharedState();
     }
 
     void cleanup() { meter.reset(); }

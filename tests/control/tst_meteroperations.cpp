@@ -60,8 +60,7 @@ private slots:
     void init()
     {
         resetSerialLinkState();
-        Meter::lastPeriodIndex = -1;
-        Meter::selectedDataSets.clear();
+        Meter::resetSharedState();
         meter = std::make_unique<Meter>(COMM_SERIAL, deadPort);
     }
 

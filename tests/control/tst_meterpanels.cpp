@@ -78,8 +78,7 @@ private slots:
     void init()
     {
         resetSerialLinkState();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
+        Meter::resetSharedState();
     }
 
     // Same thread (every connection direct): the rows reach the panels.

@@ -90,7 +90,7 @@ private slots:
     {
         resetSerialLinkState();
         StoreFlags::reset();
-        Meter::lastZoomSpan = 0;
+        Meter::resetSharedState();
     }
 
     void cleanup()

@@ -87,8 +87,7 @@ private slots:
     void init()
     {
         resetSerialLinkState();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
+        Meter::resetSharedState();
         meter = std::make_unique<Meter>(COMM_SERIAL, deadPort);
     }
 

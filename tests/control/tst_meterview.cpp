@@ -1,4 +1,4 @@
-#include "support/DataSetRig.h"
+#include "control/DataSetRig.h"
 #include "support/TestMain.h"
 
 #include "data/DataTable.h"

@@ -1,10 +1,10 @@
 #include "link/PortEnumerator.h"
+#include "link/PtyLinkTest.h"
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "support/EmulatedMeter.h"
 #include "support/LogTail.h"
 #include "support/MeterModels.h"
-#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 

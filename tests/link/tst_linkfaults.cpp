@@ -2,10 +2,10 @@
 #include "data/StoreFlags.h"
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
+#include "link/PtyLinkTest.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
 #include "support/MeterStream.h"
-#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>

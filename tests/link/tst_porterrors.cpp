@@ -1,6 +1,6 @@
 #include "link/SerialInterface.h"
+#include "link/PtyLinkTest.h"
 #include "support/EmulatedMeter.h"
-#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 #include "support/WireBytes.h"

@@ -1,7 +1,7 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
+#include "link/PtyLinkTest.h"
 #include "support/EmulatedMeter.h"
-#include "support/PtyLinkTest.h"
 #include "support/TestMain.h"
 #include "support/WireBytes.h"
 

@@ -291,11 +291,7 @@ protected:
     {
         resetSerialLinkState();
         StoreFlags::reset();
-        Meter::propertyRetries = 0;
-        Meter::lastPeriodIndex = -1;
-        Meter::setT0Pending = true;
-        Meter::selectedDataSets.clear();
-        Meter::downloadRetries = 0;
+        Meter::resetSharedState();
         QDir(bufferFolder()).removeRecursively();
         traces = std::make_unique<TraceRecorder>();
     }
