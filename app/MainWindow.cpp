@@ -7,10 +7,10 @@
 #include "app/PrefWidget.h"
 #include "control/Meter.h"
 #include "control/MeterManager.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "platform/MemoryStatus.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlotWidget.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 #include "ui/MeterTreeView.h"
 

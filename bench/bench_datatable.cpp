@@ -4,7 +4,7 @@
 // reused: run one case per process (--benchmark_filter) for that figure; the
 // heap figures hold for every case.
 #include "BenchEnvironment.h"
-#include "data/DataTable.h"
+#include "ui/DataTable.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

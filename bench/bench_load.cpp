@@ -26,8 +26,6 @@
 #include "app/AppShell.h"
 #include "app/MainWindow.h"
 #include "control/Meter.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "data/MeterDataBuffer.h"
 #include "data/StoreFlags.h"
 #include "link/PortEnumerator.h"
@@ -35,6 +33,8 @@
 #include "protocol/Settings.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
+#include "ui/DataManagerWidget.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
 #include <QAction>

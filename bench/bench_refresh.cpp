@@ -6,12 +6,12 @@
 // the store's mutex, an upper bound of the longest hold. Bar: a tick < 16 ms.
 // Usage: bench_refresh [ticks]
 #include "BenchEnvironment.h"
-#include "data/DataTable.h"
 #include "data/MeterDataBuffer.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
 #include "ui/DataPlot.h"
 #include "ui/DataPlotWidget.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
 #include <QDateTime>

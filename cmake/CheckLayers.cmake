@@ -1,8 +1,55 @@
 # Fails when a library reaches one above it: an #include of a higher folder's
-# header, or a higher library named in its CMakeLists.txt. Run with
-#   cmake -DSOURCE_DIR=<root> -P CheckLayers.cmake
+# header, or a higher library named in its CMakeLists.txt. Fails too when one
+# of the libraries without widgets (widgetless) uses them: an #include of a Qt
+# Widgets header (any header of Qt's QtWidgets folder, by its name or as
+# <QtWidgets/...>) or of a form's ui_*.h, or Qt5::Widgets named in its
+# CMakeLists.txt. Run with
+#   cmake -DSOURCE_DIR=<root> "-DWIDGETS_INCLUDE_DIRS=<Qt5Widgets_INCLUDE_DIRS>" -P CheckLayers.cmake
 set(layers platform protocol data link ui control app)
+set(widgetless platform protocol data)
 set(failures "")
+
+# Qt's QtWidgets header folder: every header in it is a widget header.
+set(widget_headers "")
+foreach(dir ${WIDGETS_INCLUDE_DIRS})
+  if(dir MATCHES "/QtWidgets/?$" AND IS_DIRECTORY "${dir}")
+    set(widget_headers "${dir}")
+  endif()
+endforeach()
+if(NOT widget_headers)
+  message(FATAL_ERROR "No QtWidgets header folder among WIDGETS_INCLUDE_DIRS: '${WIDGETS_INCLUDE_DIRS}'")
+endif()
+
+# True in result when the #include line names a widget or form header.
+function(names_widget_header line result)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+    return()
+  endif()
+  set(header "${CMAKE_MATCH_1}")
+  get_filename_component(name "${header}" NAME)
+  if(header MATCHES "^QtWidgets(/|$)" OR name MATCHES "^ui_.*\\.h$" OR EXISTS "${widget_headers}/${header}")
+    set(${result} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(folder ${widgetless})
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
+  foreach(src ${sources})
+    file(STRINGS "${src}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      names_widget_header("${line}" widget)
+      if(widget)
+        list(APPEND failures "${src}: ${line} (a widget header in ${folder}/)")
+      endif()
+    endforeach()
+  endforeach()
+  file(READ "${SOURCE_DIR}/${folder}/CMakeLists.txt" lists)
+  if(lists MATCHES "Qt5?::Widgets")
+    list(APPEND failures "${folder}/CMakeLists.txt links Qt Widgets")
+  endif()
+endforeach()
+
 list(LENGTH layers count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
@@ -38,6 +85,6 @@ foreach(i RANGE ${last})
 endforeach()
 if(failures)
   string(REPLACE ";" "\n  " text "${failures}")
-  message(FATAL_ERROR "Libraries reach above themselves (order: ${layers}):\n  ${text}")
+  message(FATAL_ERROR "Libraries reach above themselves or use widgets (order: ${layers}; no widgets in: ${widgetless}):\n  ${text}")
 endif()
-message(STATUS "Library order holds: ${layers}")
+message(STATUS "Library order holds: ${layers}; no widgets in ${widgetless}")

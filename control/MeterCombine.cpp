@@ -5,11 +5,12 @@
 #include "control/MeterTexts.h"
 #include "control/StoreFormat.h"
 #include "control/eventTimer.h"
-#include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
 #include "data/SafeFileName.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlot.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
 #include <QFileInfo>

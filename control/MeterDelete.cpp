@@ -3,10 +3,10 @@
 #include "control/ControlTrace.h"
 #include "control/MeterTiming.h"
 #include "control/eventTimer.h"
-#include "data/DataManagerWidget.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "protocol/CommProtocol.h"
+#include "ui/DataManagerWidget.h"
 
 #include <QThread>
 

@@ -5,7 +5,6 @@
 #include "control/MeterTiming.h"
 #include "control/eventTimer.h"
 #include "data/BufferFileHeader.h"
-#include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
 #include "data/SafeFileName.h"
@@ -13,7 +12,9 @@
 #include "platform/ThreadCall.h"
 #include "platform/ThreadPriority.h"
 #include "protocol/CommProtocol.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlot.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
 #include <QFile>

@@ -2,14 +2,14 @@
 
 #include "control/ControlTrace.h"
 #include "control/Meter.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "platform/ThreadCall.h"
 #include "protocol/DetectionReply.h"
 #include "ui/ControlWidget.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlotWidget.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 #include "ui/MeterTreeView.h"
 

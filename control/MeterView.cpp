@@ -4,12 +4,12 @@
 #include "control/LoadStep.h"
 #include "control/MeterTexts.h"
 #include "control/MeterTiming.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
 #include "platform/LocalTimeZone.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlot.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "data/MeterDataBuffer.h"
 
+#include "data/BufferFileOpening.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/SafeFileName.h"
@@ -388,20 +389,9 @@ bool MeterDataBuffer::readHDD(uint startIndex, QVector<float> dst[maxChannels], 
     if (hddIndex < 0)
         return true;
     QMutexLocker lock(new_data_mutex);
-    if (!buff_file || !buff_file->open(QIODevice::ReadOnly)) {
-        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to open buffer file while buffering";
+    if (!BufferFileOpening(*this, lcBufferFile)
+             .openWithLayout("ERROR/BUFFER: Unable to open buffer file while buffering", "ERROR/READ_HDD: "))
         return false;
-    }
-
-    // Records are read with the store's channel count: a file of another
-    // layout would be read as garbage.
-    BufferFileHeader header;
-    if (!readBinaryHeader(&header) || !layoutMatches(header, numChan)) {
-        DATA_TRACE(lcBufferFile) << "ERROR/READ_HDD: Buffer file channel count = " << header.numChan
-                                 << ", store channel count = " << numChan;
-        buff_file->close();
-        return false;
-    }
 
     const qint64 record = recordBytes(numChan);
     const qint64 fileSize = buff_file->size();

@@ -1,5 +1,6 @@
 #include "data/MeterDataBuffer.h"
 
+#include "data/BufferFileOpening.h"
 #include "data/BufferRecordReader.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
@@ -90,12 +91,9 @@ bool MeterDataBuffer::compareWithBufferFile(const QString& fileName, uint count,
         buff_file->setFile(path, uint(type));
     else
         buff_file = new FileControl(path, uint(type));
-    if (!buff_file->open(QIODevice::ReadOnly)) {
-        DATA_TRACE(lcBufferFile) << "ERROR/BUFFER: Unable to open buffer file while comparing (may not exist), "
-                                    "filename = "
-                                 << path;
+    BufferFileOpening opening(*this, lcBufferFile);
+    if (!opening.open("ERROR/BUFFER: Unable to open buffer file while comparing (may not exist), filename = ", path))
         return false;
-    }
     const auto mismatch = [this] {
         buff_file->close();
         return false;
@@ -108,12 +106,8 @@ bool MeterDataBuffer::compareWithBufferFile(const QString& fileName, uint count,
     viewIndex = -1;
 
     if (count > 0) {
-        BufferFileHeader header;
-        if (!readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, numChan)) {
-            DATA_TRACE(lcBufferFile) << "ERROR/BUFFER/COMPARE: Buffer file channel count = " << header.numChan
-                                     << ", store channel count = " << numChan;
-            return mismatch();
-        }
+        if (!opening.checkLayout("ERROR/BUFFER/COMPARE: "))
+            return false;
         const qint64 viewLength = view_time_vector->size();
         const qint64 last = qint64(startIndex) + qint64(count) - 1;
         if (qint64(startIndex) >= viewLength)

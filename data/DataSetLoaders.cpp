@@ -1,6 +1,5 @@
 #include "data/MeterDataBuffer.h"
 
-#include "data/DataTable.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/LoaderPacing.h"
@@ -9,9 +8,9 @@
 #include "data/TableLineBatch.h"
 #include "data/TableLineFormat.h"
 #include "data/TextDataFormat.h"
+#include "platform/Pacing.h"
 #include "protocol/LegacyProtocol.h"
 #include "protocol/Settings.h"
-#include "platform/Pacing.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -49,21 +48,22 @@ void columnFormatOf(const QString& text, double value, quint32& digits, quint32&
 }
 } // namespace
 
-QList<quint32> MeterDataBuffer::loaderWidths(DataTable* table, quint32 timeWidth)
+QList<quint32> MeterDataBuffer::loaderWidths(LoaderTable* table, quint32 timeWidth)
 {
-    QList<quint32> widths = LoaderTable::widths(table);
+    QList<quint32> widths = table ? table->columnWidths() : QList<quint32>();
     if (widths.isEmpty())
         widths.append(timeWidth);
     else
         widths[0] = timeWidth;
-    LoaderTable::setTimeWidth(table, timeWidth);
+    if (table)
+        table->setTimeWidth(timeWidth);
     return widths;
 }
 
 void MeterDataBuffer::emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch)
 {
     // Laid out here with the table's own code; the table gets the text by value.
-    const QString line = DataTable::tableLine(widths, texts);
+    const QString line = TableLineFormat::tableLine(widths, texts);
     if (!batch)
         tableText += line;
     else if (batch->add(tableText, line))
@@ -111,12 +111,12 @@ QList<QString> MeterDataBuffer::readBufferFileHeaders(const QString& fileName)
     return headers;
 }
 
-bool MeterDataBuffer::loadDataSetBuffer(const QString& fileName, DataTable* table, BufferFileHeader* header,
+bool MeterDataBuffer::loadDataSetBuffer(const QString& fileName, LoaderTable* table, BufferFileHeader* header,
                                         uint step, bool clearFirst, bool printLines, Settings* settings)
 {
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: Preparing to load dataset buffer filename = " << fileName
                             << ", thread = " << QThread::currentThread();
-    DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: table thread = " << (table ? table->thread() : nullptr);
+    DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: table thread = " << (table ? table->tableThread() : nullptr);
     loadStopRequested.storeRelaxed(0);
     // Recording ends before the store fills with the set: what it holds goes to its file.
     writeRecordingAndStop();
@@ -172,7 +172,7 @@ bool MeterDataBuffer::loadDataSetBuffer(const QString& fileName, DataTable* tabl
     return getNumRecords() >= 1;
 }
 
-bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* header, bool printLines, uint step)
+bool MeterDataBuffer::loadBinaryBufferFile(LoaderTable* table, BufferFileHeader* header, bool printLines, uint step)
 {
     {
         QMutexLocker lock(new_data_mutex);
@@ -240,7 +240,7 @@ bool MeterDataBuffer::loadBinaryBufferFile(DataTable* table, BufferFileHeader* h
     return true;
 }
 
-bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, bool printLines, uint step,
+bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, LoaderTable* table, bool printLines, uint step,
                                           Settings* settings)
 {
     DATA_TRACE(lcTextFiles) << "STATUS/METERDATABUFFER: loadASCIIBufferFile(), thread = " << QThread::currentThread();
@@ -316,7 +316,8 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
                 settings->absoluteTime = absolute;
             const quint32 width = absolute ? TableLineFormat::absoluteTimeWidth : TableLineFormat::relativeTimeWidth;
             widths[0] = width;
-            LoaderTable::setTimeWidth(table, width);
+            if (table)
+                table->setTimeWidth(width);
         }
 
         QList<QString> texts { absolute ? TextDataFormat::absoluteTimeText(time) : TextDataFormat::tableTimeText(time) };
@@ -353,7 +354,7 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, DataTable* table, b
     return true;
 }
 
-bool MeterDataBuffer::loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings)
+bool MeterDataBuffer::loadDelimitedDataSet(const QString& filePath, LoaderTable* table, Settings* settings)
 {
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER: Loading delimited data set, thread = " << QThread::currentThread();
     loadStopRequested.storeRelaxed(0);

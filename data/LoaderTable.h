@@ -3,23 +3,29 @@
 
 #include <QList>
 
-class DataTable;
+class QThread;
 
-// What the data-set loaders (worker thread) need of a DataTable (GUI thread),
-// carried out in the table's own thread. The lines themselves travel by the
-// store's print_table_line signal, many to a hand-over (TableLineBatch), and
-// the table takes them in by slices (TableLineQueue). Never call these holding
-// the store's mutex: the GUI thread's refresh waits on it.
-namespace LoaderTable {
+// What the data-set loaders (worker thread) need of the table they fill (a
+// panel of the GUI thread), which implements it. The lines themselves travel
+// by the store's print_table_line signal, many to a hand-over (TableLineBatch),
+// and the table takes them in by slices (TableLineQueue). Never call these
+// holding the store's mutex: the GUI thread's refresh waits on it.
+class LoaderTable
+{
+public:
+    // A copy of the table's column widths: read directly when the table lives
+    // in the calling thread, else by a blocking call into its thread.
+    virtual QList<quint32> columnWidths() const = 0;
 
-// A copy of the table's column widths: read directly when the table lives in
-// this thread, else by a blocking call into its thread. Empty without a table.
-QList<quint32> widths(DataTable* table);
+    // Sets the width of the table's time column; queued when the table lives
+    // in another thread.
+    virtual void setTimeWidth(quint32 width) = 0;
 
-// Sets the width of the table's time column; queued when the table lives in
-// another thread.
-void setTimeWidth(DataTable* table, quint32 width);
+    // The thread the table lives in, for the loaders' traces.
+    virtual QThread* tableThread() const = 0;
 
-} // namespace LoaderTable
+protected:
+    ~LoaderTable() = default;
+};
 
 #endif

@@ -17,8 +17,8 @@
 
 #include <functional>
 
-class DataTable;
 class FileControl;
+class LoaderTable;
 class QTimer;
 class TableLineBatch;
 struct Properties;
@@ -202,11 +202,11 @@ public:
     // The '#' and empty lines at the top of a text file: a bare name is a file
     // of the buffer folder, an absolute path one the user chose.
     QList<QString> readBufferFileHeaders(const QString& fileName);
-    bool loadDataSetBuffer(const QString& fileName, DataTable* table, BufferFileHeader* header, uint step,
+    bool loadDataSetBuffer(const QString& fileName, LoaderTable* table, BufferFileHeader* header, uint step,
                            bool clearFirst, bool printLines, Settings* settings);
-    bool loadBinaryBufferFile(DataTable* table, BufferFileHeader* header, bool printLines, uint step);
-    bool loadASCIIBufferFile(FileControl* file, DataTable* table, bool printLines, uint step, Settings* settings);
-    bool loadDelimitedDataSet(const QString& filePath, DataTable* table, Settings* settings);
+    bool loadBinaryBufferFile(LoaderTable* table, BufferFileHeader* header, bool printLines, uint step);
+    bool loadASCIIBufferFile(FileControl* file, LoaderTable* table, bool printLines, uint step, Settings* settings);
+    bool loadDelimitedDataSet(const QString& filePath, LoaderTable* table, Settings* settings);
     // Ends a text load (loadASCIIBufferFile) running in the store's thread
     // after the line it reads; the lines read so far stay loaded. Safe from
     // any thread (the GUI's Stop calls it directly); the next load starts afresh.
@@ -229,7 +229,7 @@ private:
                          qint64 originMsecs) const;
     // The table's widths for a load, with the time column's width set here
     // and in the table.
-    QList<quint32> loaderWidths(DataTable* table, quint32 timeWidth);
+    QList<quint32> loaderWidths(LoaderTable* table, quint32 timeWidth);
     // Adds the loaded line to the batch for the table, handed over when due;
     // without a batch (lines not printed) the line stays in tableText.
     void emitTableLine(const QList<quint32>& widths, const QList<QString>& texts, TableLineBatch* batch);

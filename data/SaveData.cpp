@@ -1,5 +1,6 @@
 #include "data/MeterDataBuffer.h"
 
+#include "data/BufferFileOpening.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
@@ -296,18 +297,9 @@ bool MeterDataBuffer::getVector(uint start, uint end, QVector<float>* dst[maxCha
     writeRecordingAndStop();
 
     QMutexLocker lock(new_data_mutex);
-    if (!buff_file || !buff_file->open(QIODevice::ReadOnly)) {
-        DATA_TRACE(lcBufferFile) << "ERROR/GET VEC: Unable to open buffer file while buffering";
+    if (!BufferFileOpening(*this, lcBufferFile)
+             .openWithLayout("ERROR/GET VEC: Unable to open buffer file while buffering", "ERROR/GET VEC: "))
         return false;
-    }
-    // Records are read with the store's channel count, so the file must have it.
-    BufferFileHeader header;
-    if (!readBinaryHeader(&header) || !layoutMatches(header, numChan)) {
-        DATA_TRACE(lcBufferFile) << "ERROR/GET VEC: Buffer file channel count = " << header.numChan
-                                 << ", store channel count = " << numChan;
-        buff_file->close();
-        return false;
-    }
     const qint64 record = recordBytes(numChan);
     const qint64 inFile = (buff_file->size() - headerBytes) / record;
     const qint64 last = qMin<qint64>(end, inFile);

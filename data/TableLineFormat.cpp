@@ -1,5 +1,7 @@
 #include "data/TableLineFormat.h"
 
+#include "data/DataTrace.h"
+
 namespace TableLineFormat {
 
 quint32 fieldWidth(const QList<quint32>& intPos, const QList<quint32>& decPos, int column)
@@ -20,6 +22,16 @@ QString formatLine(const QList<quint32>& widths, const QList<QString>& values)
         line += cell.rightJustified(width, QLatin1Char(' '));
     }
     return line;
+}
+
+QString tableLine(const QList<quint32>& widths, const QList<QString>& values)
+{
+    DATA_TRACE(lcTable) << "STATUS/DATATABLE: addLineToTable() = " << values;
+    if (values.size() != widths.size()) {
+        DATA_TRACE(lcTable) << "ERROR/BUFFER/LOAD: dataPoint(" << values.size() << ")/fieldWidth("
+                            << widths.size() << ") mismatch ";
+    }
+    return formatLine(widths, values);
 }
 
 } // namespace TableLineFormat

@@ -4,9 +4,10 @@
 #include <QList>
 #include <QString>
 
-// The fixed-width line layout of the text tables. Pure functions, so that the
-// tables (GUI thread) and the data-set loaders (worker thread, over their own
-// string and a copy of the widths) lay lines out with the same code.
+// The fixed-width line layout of the text tables. Functions of their arguments
+// only, so that the tables (GUI thread) and the data-set loaders (worker
+// thread, over their own string and a copy of the widths) lay lines out with
+// the same code.
 namespace TableLineFormat {
 
 // Blanks added to a column's digits to give its field width.
@@ -24,6 +25,10 @@ quint32 fieldWidth(const QList<quint32>& intPos, const QList<quint32>& decPos, i
 // the padded field). A longer cell is written whole. Values past the last
 // width keep the last width; without widths the cells are not padded.
 QString formatLine(const QList<quint32>& widths, const QList<QString>& values);
+
+// The line a table's addLineToTable writes for these widths: formatLine, with
+// the table's traces of the values and of a count that differs from the widths'.
+QString tableLine(const QList<quint32>& widths, const QList<QString>& values);
 
 } // namespace TableLineFormat
 

@@ -1,5 +1,6 @@
 #include "data/MeterDataBuffer.h"
 
+#include "data/BufferFileOpening.h"
 #include "data/BufferRecordReader.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
@@ -52,17 +53,9 @@ bool openRecordReader(MeterDataBuffer& store, std::unique_ptr<BufferRecordReader
 {
     if (store.hddIndex < 0)
         return true;
-    if (!store.buff_file || !store.buff_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Unable to open main buffer file while buffering";
+    if (!BufferFileOpening(store, lcBuffer, QIODevice::ReadOnly | QIODevice::Unbuffered)
+             .openWithLayout("ERROR/BUFFER: Unable to open main buffer file while buffering", "ERROR/ZOOM: "))
         return false;
-    }
-    BufferFileHeader header;
-    if (!store.readBinaryHeader(&header) || !BufferFileFormat::layoutMatches(header, store.numChan)) {
-        DATA_TRACE(lcBuffer) << "ERROR/ZOOM: Buffer file channel count = " << header.numChan
-                             << ", store channel count = " << store.numChan;
-        store.buff_file->close();
-        return false;
-    }
     // A loaded set's file also holds the write buffer's records: they come from the write buffer.
     file = std::make_unique<BufferRecordReader>(*store.buff_file, store.numChan, store.hddIndex);
     return true;

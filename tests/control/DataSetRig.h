@@ -4,7 +4,6 @@
 #include "control/Meter.h"
 #include "control/eventTimer.h"
 #include "data/BufferFileHeader.h"
-#include "data/DataManagerWidget.h"
 #include "data/MeterDataBuffer.h"
 #include "data/StoreFlags.h"
 #include "link/SerialInterface.h"
@@ -15,6 +14,7 @@
 #include "support/MeterStorage.h"
 #include "support/MeterStream.h"
 #include "support/TraceRecorder.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/MeterGui.h"
 
 #include <QDir>

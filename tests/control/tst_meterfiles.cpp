@@ -1,10 +1,10 @@
 #include "control/MeterGuiFixture.h"
-#include "data/DataManagerWidget.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/MeterTreeView.h"
 
 #include "data/TextFixture.h"

@@ -1,7 +1,5 @@
 #include "control/Meter.h"
 #include "control/eventTimer.h"
-#include "data/DataManagerWidget.h"
-#include "data/DataTable.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
@@ -10,8 +8,10 @@
 #include "support/MeterModels.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
+#include "ui/DataManagerWidget.h"
 #include "ui/DataPlot.h"
 #include "ui/DataPlotWidget.h"
+#include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 #include "ui/MeterTreeView.h"
 

@@ -1,7 +1,7 @@
 #include "control/DataSetRig.h"
 #include "support/TestMain.h"
 
-#include "data/DataTable.h"
+#include "ui/DataTable.h"
 
 #include <QPlainTextEdit>
 #include <QtEndian>

@@ -1,73 +1,26 @@
-#include "data/DataTable.h"
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
 #include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 
+#include "LoadFixture.h"
 #include "TextFixture.h"
 
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QThread>
-#include <QtEndian>
 
-#include <atomic>
-#include <cstring>
-
+using namespace LoadFixture;
 using namespace StoreFixture;
 using namespace TextFixture;
 
 namespace {
-constexpr int loadLimitMs = 10000;
-
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(v, bytes.data());
-    return bytes;
-}
-
-QByteArray bigEndian64(qint64 v)
-{
-    QByteArray bytes(8, '\0');
-    qToBigEndian(v, bytes.data());
-    return bytes;
-}
-
-QByteArray floatBytes(float v)
-{
-    quint32 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bigEndian32(bits);
-}
-
-// A ".buf" set: the header, then records 0 .. count - 1 one second apart,
-// channel c of record i holding i + c / 4.
-QByteArray bufferSet(int channels, int count, int headerChannels = -1)
-{
-    QByteArray bytes = bigEndian32(256) + bigEndian64(0) + bigEndian32(quint32(headerChannels < 0 ? channels : headerChannels))
-        + bigEndian32(1);
-    for (int i = 0; i < count; ++i) {
-        bytes += bigEndian64(start + i * 1000);
-        for (int c = 0; c < channels; ++c)
-            bytes += floatBytes(float(i) + c / 4.0f);
-    }
-    return bytes;
-}
-
 // Two records whose times lie further apart than a qint64 holds.
 QByteArray farApartSet()
 {
     const qint64 far = 8070450532247928832LL;
     return bigEndian32(256) + bigEndian64(0) + bigEndian32(2) + bigEndian32(1) + bigEndian64(-far) + floatBytes(1.0f)
         + floatBytes(1.25f) + bigEndian64(far) + floatBytes(2.0f) + floatBytes(2.25f);
-}
-
-QString inBuffer(const QString& name)
-{
-    return bufferFolder() + QLatin1Char('/') + name;
 }
 
 struct Loaded
@@ -82,39 +35,6 @@ Loaded readBack(MeterDataBuffer& store)
     Loaded loaded;
     loaded.records = store.readAllData(loaded.values, &loaded.times);
     return loaded;
-}
-
-QStringList tableLines(DataTable& table)
-{
-    const QString text = table.findChild<QPlainTextEdit*>(QStringLiteral("dataTextBox"))->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-// The lines the table was handed, in order: a hand-over holds one or more, joined by '\n'.
-QStringList handedLines(const QSignalSpy& handOvers)
-{
-    QStringList lines;
-    for (const QList<QVariant>& args : handOvers)
-        lines += args.first().toString().split(QLatin1Char('\n'));
-    return lines;
-}
-
-// A file of count data lines after a header line, one a second from 00:00:00,
-// channel 1 holding i / 4 and channel 2 holding -i / 2.
-QByteArray numberedLines(int count)
-{
-    QByteArray bytes = "#Time,Field,Temp\r\n";
-    for (int i = 0; i < count; ++i) {
-        bytes += QTime(0, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + ','
-            + QByteArray::number(i / 4.0, 'f', 2) + ',' + QByteArray::number(-i / 2.0, 'f', 1) + "\r\n";
-    }
-    return bytes;
-}
-
-// The time text the table shows for line i of numberedLines.
-QString numberedTime(int i)
-{
-    return QTime(0, 0).addSecs(i).toString(QStringLiteral("h:mm:ss.zzz"));
 }
 
 // Sample i of the round trip: irregular milliseconds, exact values in the
@@ -469,86 +389,6 @@ private slots:
         QCOMPARE(QStringList(read), headers);
         if (headers.isEmpty())
             QVERIFY(trace.containsText(QStringLiteral("ERROR/")));
-    }
-
-    void tableInAnotherThread_data()
-    {
-        QTest::addColumn<bool>("worker");
-        QTest::addColumn<bool>("bufferSet");
-        QTest::newRow("text file, store in a worker") << true << false;
-        QTest::newRow("buffer set, store in a worker") << true << true;
-        QTest::newRow("text file, one thread") << false << false;
-    }
-    void tableInAnotherThread()
-    {
-        QFETCH(bool, worker);
-        QFETCH(bool, bufferSet);
-        auto store = makeTextStore();
-        const QString path = bufferSet ? writeFile(inBuffer(QStringLiteral("set_1.buf")), ::bufferSet(2, 4))
-                                       : writeFile(inDocuments(QStringLiteral("t.csv")),
-                                                   "#h\n1 Jan 2016 10:00:00.000,1.5,2.5\n1 Jan 2016 10:00:01.000,1.5,2.5\n"
-                                                   "1 Jan 2016 10:00:02.000,1.5,2.5\n1 Jan 2016 10:00:03.000,1.5,2.5\n");
-        DataTable table;
-        table.addLabels(labels, integers, decimals);
-        connect(store.get(), &MeterDataBuffer::print_table_line, &table, &DataTable::addLine);
-        QThread thread;
-        if (worker) {
-            thread.start();
-            store->moveToThread(&thread);
-        }
-        std::atomic<int> result { -1 };
-        Settings settings;
-        MeterDataBuffer* loader = store.get();
-        QMetaObject::invokeMethod(
-            loader,
-            [&] {
-                const bool ok = bufferSet
-                    ? loader->loadDataSetBuffer(QStringLiteral("set_1"), &table, nullptr, 1, true, true, nullptr)
-                    : loader->loadDelimitedDataSet(path, &table, &settings);
-                result = ok ? 1 : 0;
-            },
-            Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(result != -1, loadLimitMs);
-        QCOMPARE(result.load(), 1);
-        QTRY_COMPARE(tableLines(table).size(), 4);
-        QCOMPARE(table.textLens.at(0), bufferSet ? 14u : 28u);
-        QVERIFY(tableLines(table).at(3).contains(bufferSet ? TextDataFormat::tableTimeText(at(3000))
-                                                           : QStringLiteral("1 Jan 2016 10:00:03.000")));
-        thread.quit();
-        thread.wait();
-    }
-
-    // A few thousand lines loaded in the worker thread reach the table in far
-    // fewer hand-overs than lines; the table holds every line in the file's
-    // order, as the store holds every record.
-    void linesReachTheTableInBatches()
-    {
-        const int count = 3000;
-        auto store = makeTextStore();
-        const QString path = writeFile(inDocuments(QStringLiteral("many.csv")), numberedLines(count));
-        DataTable table;
-        table.addLabels(labels, integers, decimals);
-        connect(store.get(), &MeterDataBuffer::print_table_line, &table, &DataTable::addLine);
-        QSignalSpy handOvers(store.get(), &MeterDataBuffer::print_table_line);
-        QThread thread;
-        thread.start();
-        store->moveToThread(&thread);
-        std::atomic<int> result { -1 };
-        MeterDataBuffer* loader = store.get();
-        QMetaObject::invokeMethod(
-            loader, [&] { result = loader->loadDelimitedDataSet(path, &table, nullptr) ? 1 : 0; },
-            Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(result != -1, loadLimitMs);
-        thread.quit();
-        thread.wait();
-        QCOMPARE(result.load(), 1);
-        QCOMPARE(store->getNumRecords(), qint64(count));
-        QTRY_COMPARE(tableLines(table).size(), count);
-        QVERIFY2(handOvers.size() <= count / 50, qPrintable(QString::number(handOvers.size())));
-        const QStringList shown = tableLines(table);
-        QCOMPARE(shown, handedLines(handOvers));
-        for (int i = 0; i < count; ++i)
-            QVERIFY2(shown.at(i).trimmed().startsWith(numberedTime(i) + QLatin1Char(',')), qPrintable(shown.at(i)));
     }
 
     // Stopping a load keeps the lines read up to then, in the store and in the

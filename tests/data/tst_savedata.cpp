@@ -332,6 +332,18 @@ private slots:
         QVERIFY(!store->getVector(0, 65, vectors));
         QVERIFY(trace.contains("ERROR/VIEW: Indexes too large endIndex=65 start index=0 maxLen=64"));
     }
+
+    // Records are read with the store's channel count: a file of another one is not read.
+    void getVectorChecksTheChannelCount()
+    {
+        auto store = streamedStore();
+        store->setADCSetting(4, 2);
+        QVector<float>* vectors[6] = {};
+        TraceRecorder trace;
+        QVERIFY(!store->getVector(10, 20, vectors));
+        QVERIFY(trace.containsText("ERROR/GET VEC: Buffer file channel count = 2, store channel count = 4"));
+        QVERIFY(!store->buff_file->isOpen());
+    }
 };
 
 TARNWICK_TEST_MAIN(SaveDataTest)

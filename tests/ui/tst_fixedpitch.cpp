@@ -1,5 +1,5 @@
-#include "data/DataTable.h"
 #include "support/TestMain.h"
+#include "ui/DataTable.h"
 #include "ui/NumDisplay.h"
 
 #include <QFontInfo>

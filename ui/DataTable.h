@@ -1,6 +1,7 @@
-#ifndef TARNWICK_DATA_DATATABLE_H
-#define TARNWICK_DATA_DATATABLE_H
+#ifndef TARNWICK_UI_DATATABLE_H
+#define TARNWICK_UI_DATATABLE_H
 
+#include "data/LoaderTable.h"
 #include "data/TableLineQueue.h"
 
 #include <QDockWidget>
@@ -19,8 +20,8 @@ class Ui_DataTable;
 // A dock panel showing samples as a fixed-width text table: a strip of six
 // coloured header cells above a read-only text area, one line per sample.
 // Lives in the GUI thread; every member is used from there only (the loaders
-// hand their calls over to this thread).
-class DataTable : public QDockWidget
+// reach it through LoaderTable, whose calls are carried out in this thread).
+class DataTable : public QDockWidget, public LoaderTable
 {
     Q_OBJECT
 public:
@@ -39,13 +40,15 @@ public:
     // The loaders' side: the table's stream over a string they own.
     void attachString(QString* text);
     void addLineToTable(const QList<QString>& values);
-    // The line addLineToTable writes for these widths, with its traces. Touches
-    // no table, so the loaders lay out lines in their own thread with it.
-    static QString tableLine(const QList<quint32>& widths, const QList<QString>& values);
     void flushStream();
     bool checkStreamStatus() const;
 
     void setFieldLabel(const QString& text);
+
+    // LoaderTable, from any thread.
+    QList<quint32> columnWidths() const override;
+    void setTimeWidth(quint32 width) override;
+    QThread* tableThread() const override;
 
 public slots:
     void addLabels(const QList<QString>& newLabels, const QList<quint32>& intPos, const QList<quint32>& decPos);

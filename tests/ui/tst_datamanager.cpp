@@ -1,10 +1,10 @@
-#include "data/DataManagerWidget.h"
-#include "data/DataSetViewer.h"
 #include "platform/ThreadCall.h"
 #include "support/DirEntryBytes.h"
 #include "support/ObjectInThread.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "ui/DataManagerWidget.h"
+#include "ui/DataSetViewer.h"
 
 #include <QAtomicInt>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "data/DataTable.h"
 #include "data/TableLineFormat.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "ui/DataTable.h"
 
 #include <QFile>
 #include <QFrame>

@@ -1,7 +1,8 @@
-#include "data/DataTable.h"
+#include "ui/DataTable.h"
 
-#include "data/TableLineFormat.h"
 #include "data/DataTrace.h"
+#include "data/TableLineFormat.h"
+#include "platform/ThreadCall.h"
 #include "ui_DataTable.h"
 
 #include <QElapsedTimer>
@@ -348,17 +349,25 @@ void DataTable::attachString(QString* text)
 
 void DataTable::addLineToTable(const QList<QString>& values)
 {
-    *textStream << tableLine(textLens, values);
+    *textStream << TableLineFormat::tableLine(textLens, values);
 }
 
-QString DataTable::tableLine(const QList<quint32>& widths, const QList<QString>& values)
+QList<quint32> DataTable::columnWidths() const
 {
-    DATA_TRACE(lcTable) << "STATUS/DATATABLE: addLineToTable() = " << values;
-    if (values.size() != widths.size()) {
-        DATA_TRACE(lcTable) << "ERROR/BUFFER/LOAD: dataPoint(" << values.size() << ")/fieldWidth("
-                            << widths.size() << ") mismatch ";
-    }
-    return TableLineFormat::formatLine(widths, values);
+    return ThreadCall::blocking(this, [this] { return textLens; });
+}
+
+void DataTable::setTimeWidth(quint32 width)
+{
+    ThreadCall::invoke(this, [this, width] {
+        if (!textLens.isEmpty())
+            textLens[0] = width;
+    });
+}
+
+QThread* DataTable::tableThread() const
+{
+    return thread();
 }
 
 void DataTable::flushStream()

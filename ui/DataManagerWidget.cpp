@@ -1,9 +1,9 @@
-#include "data/DataManagerWidget.h"
+#include "ui/DataManagerWidget.h"
 
-#include "data/DataManagerTrace.h"
 #include "data/DataTrace.h"
 #include "platform/ThreadCall.h"
 #include "protocol/Properties.h"
+#include "ui/DataManagerTrace.h"
 #include "ui_DataManagerWidget.h"
 
 #include <QHeaderView>

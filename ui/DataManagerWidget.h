@@ -1,5 +1,5 @@
-#ifndef TARNWICK_DATA_DATAMANAGERWIDGET_H
-#define TARNWICK_DATA_DATAMANAGERWIDGET_H
+#ifndef TARNWICK_UI_DATAMANAGERWIDGET_H
+#define TARNWICK_UI_DATAMANAGERWIDGET_H
 
 #include "protocol/DataSetEntry.h"
 #include "protocol/LegacyProtocol.h"

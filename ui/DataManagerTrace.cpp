@@ -1,3 +1,3 @@
-#include "data/DataManagerTrace.h"
+#include "ui/DataManagerTrace.h"
 
 Q_LOGGING_CATEGORY(lcDataManager, "tarnwick.data.datamanager")

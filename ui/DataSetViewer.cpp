@@ -1,4 +1,4 @@
-#include "data/DataSetViewer.h"
+#include "ui/DataSetViewer.h"
 
 #include "ui_DataSetViewer.h"
 
