@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -69,8 +68,8 @@ std::unique_ptr<MeterDataBuffer> fullStore()
 class MutexProbe
 {
 public:
-    explicit MutexProbe(QMutex* mutex)
-        : mutex(mutex)
+    explicit MutexProbe(const SharedViewData* view)
+        : view(view)
         , thread(QThread::create([this] { run(); }))
     {
         thread->start();
@@ -87,9 +86,8 @@ private:
     {
         while (!stop) {
             const auto begin = Clock::now();
-            mutex->lock();
+            view->waitForMutex();
             const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
-            mutex->unlock();
             qint64 longest = longestNs.load();
             while (waited > longest && !longestNs.compare_exchange_weak(longest, waited)) {
             }
@@ -97,7 +95,7 @@ private:
         }
     }
 
-    QMutex* mutex;
+    const SharedViewData* view;
     std::atomic<bool> stop { false };
     std::atomic<qint64> longestNs { 0 };
     std::unique_ptr<QThread> thread;
@@ -112,9 +110,10 @@ struct Fixture
     explicit Fixture(bool localTimes)
     {
         if (localTimes) {
-            QMutexLocker lock(&view->mutex);
-            for (QDateTime& time : view->viewTimes)
-                time = time.toLocalTime();
+            view->changeView([](QVector<QDateTime>& times, QList<QVector<float>*>&) {
+                for (QDateTime& time : times)
+                    time = time.toLocalTime();
+            });
         }
         plot = std::make_unique<DataPlot>(view);
         plot->resize(plotSize);
@@ -136,13 +135,15 @@ void BM_OnReadyPlot(benchmark::State& state)
         state.SkipWithError("the view is not full");
         return;
     }
-    MutexProbe probe(&f.view->mutex);
+    MutexProbe probe(f.view.data());
     double callMs = 0;
     double paintMs = 0;
 
     double longestHoldMs = 0;
     for (auto _ : state) {
         probe.takeLongestMs();
+        // Counted as a new sample would be: an unchanged view is not drawn again.
+        f.view->changeView([](QVector<QDateTime>&, QList<QVector<float>*>&) {});
         const auto begin = Clock::now();
         f.plot->onReadyPlot();
         callMs += msSince(begin);

@@ -1,9 +1,13 @@
 // Display refresh figures: MeterGui::refreshdisp of a fast stream with a full
 // view (131072 points x 5 channels, made by the store's append path), drawn
 // offscreen on a visible plot, with the newest texts rewritten every tick.
-// Reports the first tick (the whole view drawn at once), the median and the
-// longest of the steady ticks, and the longest time a probe thread waited for
-// the store's mutex, an upper bound of the longest hold. Bar: a tick < 16 ms.
+// Reports the first tick (the whole view drawn at once); the median and the
+// longest of steady ticks after each of which the view changed (counted as a
+// new sample is, so the plot copies and draws it again), with the paint that
+// follows; the same for ticks over an unchanged view, which draw nothing; and
+// the longest time a probe thread waited for the store's mutex, an upper
+// bound of the longest hold. Bars: a tick < 16 ms; an unchanged tick, paint
+// included, under 5 % of one that replots.
 // Usage: bench_refresh [ticks]
 #include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
@@ -16,7 +20,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -46,8 +49,8 @@ const QString headers = QStringLiteral("Time,Bx (gauss),By (gauss),Bz (gauss),Ma
 class MutexProbe : public QThread
 {
 public:
-    explicit MutexProbe(QMutex* mutex)
-        : mutex(mutex)
+    explicit MutexProbe(const SharedViewData* view)
+        : view(view)
     {
     }
     std::atomic<bool> running { true };
@@ -58,17 +61,57 @@ protected:
     {
         while (running) {
             const auto begin = Clock::now();
-            {
-                QMutexLocker lock(mutex);
-            }
+            view->waitForMutex();
             longestWaitMs = std::max(longestWaitMs, msSince(begin));
             QThread::usleep(200);
         }
     }
 
 private:
-    QMutex* mutex;
+    const SharedViewData* view;
 };
+
+struct TickFigures
+{
+    std::vector<double> calls;     // refreshdisp
+    std::vector<double> painted;   // refreshdisp and the events after it
+    std::vector<double> textCalls;
+
+    void sort()
+    {
+        std::sort(calls.begin(), calls.end());
+        std::sort(painted.begin(), painted.end());
+        std::sort(textCalls.begin(), textCalls.end());
+    }
+    static double median(const std::vector<double>& v) { return v.empty() ? 0.0 : v.at(v.size() / 2); }
+};
+
+// ticks refreshes 16 ms apart, the view changed before each when asked.
+TickFigures runTicks(MeterGui& gui, SharedViewData& view, int ticks, bool changeView)
+{
+    TickFigures f;
+    for (int t = 0; t < ticks; ++t) {
+        const QList<QString> texts { QStringLiteral("0:00:%1.000").arg(t % 60), QStringLiteral("1.0"),
+                                     QStringLiteral("2.0"), QStringLiteral("3.0"), QStringLiteral("3.7"),
+                                     QStringLiteral("21.5") };
+        view.setNewestTexts(&texts, nullptr);
+        if (changeView)
+            view.changeView([](QVector<QDateTime>&, QList<QVector<float>*>&) {});
+        const bool textsDue = !gui.textTimer->isActive();
+        const auto begin = Clock::now();
+        gui.refreshdisp();
+        const double took = msSince(begin);
+        gui.refreshTimer->stop();
+        QCoreApplication::processEvents();
+        f.painted.push_back(msSince(begin));
+        f.calls.push_back(took);
+        if (textsDue)
+            f.textCalls.push_back(took);
+        QThread::msleep(16);
+    }
+    f.sort();
+    return f;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +160,7 @@ int main(int argc, char** argv)
 
     // The first tick draws the full view at once: the plot's point buffers
     // grow from nothing to the whole view. Timed apart from the steady ticks.
-    MutexProbe probe(&view->mutex);
+    MutexProbe probe(view.data());
     probe.start();
     const auto firstBegin = Clock::now();
     gui.refreshdisp();
@@ -131,31 +174,12 @@ int main(int argc, char** argv)
     const double firstHoldMs = probe.longestWaitMs;
     probe.longestWaitMs = 0.0;
 
-    std::vector<double> times;
-    std::vector<double> textTimes;
-    for (int t = 0; t < ticks; ++t) {
-        {
-            QMutexLocker lock(&view->mutex);
-            view->newData = { QStringLiteral("0:00:%1.000").arg(t % 60), QStringLiteral("1.0"),
-                              QStringLiteral("2.0"), QStringLiteral("3.0"), QStringLiteral("3.7"),
-                              QStringLiteral("21.5") };
-        }
-        const bool textsDue = !gui.textTimer->isActive();
-        const auto begin = Clock::now();
-        gui.refreshdisp();
-        const double took = msSince(begin);
-        times.push_back(took);
-        if (textsDue)
-            textTimes.push_back(took);
-        gui.refreshTimer->stop();
-        QCoreApplication::processEvents();
-        QThread::msleep(16);
-    }
+    TickFigures replotting = runTicks(gui, *view, ticks, true);
+    TickFigures unchanged = runTicks(gui, *view, ticks, false);
     probe.running = false;
     probe.wait();
 
-    std::sort(times.begin(), times.end());
-    std::sort(textTimes.begin(), textTimes.end());
+    const std::vector<double>& times = replotting.calls;
     const double longest = times.back();
     std::printf("first tick, the full view drawn at once: %.2f ms, mutex held %.2f ms; the events after it "
                 "(the canvas painted) %.2f ms\n",
@@ -163,9 +187,18 @@ int main(int argc, char** argv)
     std::printf("%d ticks: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (bar < 16 ms: %s)\n", ticks,
                 times.at(times.size() / 2), times.at(times.size() * 99 / 100), longest,
                 longest < 16.0 ? "met" : "MISSED");
-    if (!textTimes.empty())
-        std::printf("  of them %d with a text update: median %.2f ms, longest %.2f ms\n", int(textTimes.size()),
-                    textTimes.at(textTimes.size() / 2), textTimes.back());
+    if (!replotting.textCalls.empty())
+        std::printf("  of them %d with a text update: median %.2f ms, longest %.2f ms\n",
+                    int(replotting.textCalls.size()), TickFigures::median(replotting.textCalls),
+                    replotting.textCalls.back());
+    const double replotMs = TickFigures::median(replotting.painted);
+    const double unchangedMs = TickFigures::median(unchanged.painted);
+    std::printf("tick that replots, the paint after it included: median %.3f ms, longest %.3f ms\n", replotMs,
+                replotting.painted.back());
+    std::printf("tick over an unchanged view, the events after it included: median %.3f ms, longest %.3f ms "
+                "(%.1f %% of a tick that replots; bar < 5 %%: %s)\n",
+                unchangedMs, unchanged.painted.back(), 100.0 * unchangedMs / replotMs,
+                unchangedMs < 0.05 * replotMs ? "met" : "MISSED");
     std::printf("longest hold of the store's mutex (longest wait of a probe thread): %.2f ms\n", probe.longestWaitMs);
     return 0;
 }

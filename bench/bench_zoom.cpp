@@ -1,11 +1,14 @@
 // Zoom figures: the view rebuilt for a window in the middle of live buffer
-// files of 10^6 and 10^7 records (3 channels, blocks of 4096), and the longest
-// time a zoom holds the store's mutex (the whole call but its first trace
-// line). The files are made by streaming the samples through the store, as a
-// live stream does. Run a Release build; tracing is switched off here.
-// Usage: bench_zoom [zooms per window]
+// files of 10^6 and 10^7 records (and 10^8 when asked; 3 channels, blocks of
+// 4096), the time a zoom call takes, and the longest time a zoom holds the
+// store's mutex in one go (from taking it to letting it go, inside the zoom,
+// as the store's hold probe reports it). The files are made by streaming the
+// samples through the store, as a live stream does. Run a Release build;
+// tracing is switched off here.
+// Usage: bench_zoom [zooms per window] [largest store as a power of ten, 7 or 8]
 #include "BenchEnvironment.h"
 #include "data/MeterDataBuffer.h"
+#include "data/ZoomHoldProbe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +54,8 @@ struct Figures
 {
     double medianMs = 0.0;
     double longestMs = 0.0;
+    double longestHoldMs = 0.0;
+    double medianHoldMs = 0.0;
     quint64 factor = 0;
     int points = 0;
 };
@@ -65,18 +70,24 @@ Figures zoomFigures(MeterDataBuffer& store, qint64 spanRecords, int zooms)
     const qint64 most = spanRecords >= records ? 0 : records / 100;
     std::uniform_int_distribution<qint64> shift(-most, most);
     std::vector<double> times;
+    std::vector<double> holds;
     Figures figures;
     for (int z = 0; z < zooms; ++z) {
         const qint64 first = records / 2 - spanRecords / 2 + shift(random);
         const QDateTime from = QDateTime::fromMSecsSinceEpoch(firstSampleMs + first * samplePeriodMs);
         const QDateTime to = from.addMSecs(spanRecords * samplePeriodMs);
+        ZoomHoldProbe::reset();
         const auto begin = Clock::now();
         const bool zoomed = store.zoom(from, to, false);
         times.push_back(msSince(begin));
+        holds.push_back(double(ZoomHoldProbe::longestNs.load()) / 1.0e6);
         if (!zoomed)
             std::printf("zoom failed at window %d\n", z);
     }
     std::sort(times.begin(), times.end());
+    std::sort(holds.begin(), holds.end());
+    figures.medianHoldMs = holds.at(holds.size() / 2);
+    figures.longestHoldMs = holds.back();
     figures.medianMs = times.at(times.size() / 2);
     figures.longestMs = times.back();
     figures.factor = store.resFactor;
@@ -86,9 +97,10 @@ Figures zoomFigures(MeterDataBuffer& store, qint64 spanRecords, int zooms)
 
 void printRow(const char* window, qint64 records, const Figures& f)
 {
-    std::printf("  %-22s %9lld records: r %4llu, %4d points, %7.3f ms per zoom (median), longest %7.3f ms\n", window,
-                static_cast<long long>(records), static_cast<unsigned long long>(f.factor), f.points, f.medianMs,
-                f.longestMs);
+    std::printf("  %-22s %9lld records: r %4llu, %4d points, %7.3f ms per zoom (median), longest %7.3f ms, "
+                "mutex held %6.3f ms (median), %6.3f ms at most\n",
+                window, static_cast<long long>(records), static_cast<unsigned long long>(f.factor), f.points,
+                f.medianMs, f.longestMs, f.medianHoldMs, f.longestHoldMs);
 }
 } // namespace
 
@@ -96,13 +108,18 @@ int main(int argc, char** argv)
 {
     BenchEnvironment environment(argc, argv);
     const int zooms = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 200;
+    const int largestPower = argc > 2 && QByteArray(argv[2]).toInt() >= 8 ? 8 : 7;
     const qint64 fixedSpan = 100000;   // records in the fixed window (100 s at 1 kHz)
-    Figures fixed[2];
-    Figures tenth[2];
-    Figures whole[2];
-    double longest = 0.0;
-    const qint64 sizes[2] = { 1000000, 10000000 };
-    for (int s = 0; s < 2; ++s) {
+    std::vector<qint64> sizes { 1000000, 10000000 };
+    if (largestPower == 8)
+        sizes.push_back(100000000);
+    const size_t count = sizes.size();
+    std::vector<Figures> fixed(count);
+    std::vector<Figures> tenth(count);
+    std::vector<Figures> whole(count);
+    double longestCall = 0.0;
+    double longestHold = 0.0;
+    for (size_t s = 0; s < count; ++s) {
         const auto build = Clock::now();
         auto store = streamedStore(sizes[s]);
         const double buildMs = msSince(build);
@@ -115,7 +132,9 @@ int main(int argc, char** argv)
         printRow("window of 100000", sizes[s], fixed[s]);
         printRow("window of a tenth", sizes[s], tenth[s]);
         printRow("whole store", sizes[s], whole[s]);
-        longest = std::max({ longest, fixed[s].longestMs, tenth[s].longestMs, whole[s].longestMs });
+        longestCall = std::max({ longestCall, fixed[s].longestMs, tenth[s].longestMs, whole[s].longestMs });
+        longestHold =
+            std::max({ longestHold, fixed[s].longestHoldMs, tenth[s].longestHoldMs, whole[s].longestHoldMs });
         const QString file = store->bufferFilePath;
         store.reset();
         QFile::remove(file);
@@ -124,6 +143,7 @@ int main(int argc, char** argv)
                 fixed[1].medianMs / fixed[0].medianMs);
     std::printf("ratio 10^7 / 10^6, a tenth of the store each:     %.2f\n", tenth[1].medianMs / tenth[0].medianMs);
     std::printf("ratio 10^7 / 10^6, the whole store each:          %.2f\n", whole[1].medianMs / whole[0].medianMs);
-    std::printf("longest zoom, i.e. longest hold of the store's mutex: %.3f ms\n", longest);
+    std::printf("longest zoom call: %.3f ms\n", longestCall);
+    std::printf("longest hold of the store's mutex during zoom: %.3f ms\n", longestHold);
     return 0;
 }

@@ -88,3 +88,23 @@ if(failures)
   message(FATAL_ERROR "Libraries reach above themselves or use widgets (order: ${layers}; no widgets in: ${widgetless}):\n  ${text}")
 endif()
 message(STATUS "Library order holds: ${layers}; no widgets in ${widgetless}")
+
+# The sample store guards its own mutex: only data/ takes it. Every other
+# library and the benchmarks use the store's entrances, so none of them names
+# new_data_mutex or the shared items' mutex, nor locks it.
+set(store_lock_failures "")
+foreach(folder platform protocol link ui control app bench)
+  file(GLOB_RECURSE store_lock_sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
+  foreach(src ${store_lock_sources})
+    file(STRINGS "${src}" store_lock_lines REGEX "new_data_mutex|(view|View|shared|sharedViewData\\(\\))(->|\\.)mutex([^A-Za-z0-9_]|$)")
+    foreach(line ${store_lock_lines})
+      string(STRIP "${line}" line)
+      list(APPEND store_lock_failures "${src}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(store_lock_failures)
+  string(REPLACE ";" "\n  " text "${store_lock_failures}")
+  message(FATAL_ERROR "The store's mutex is taken outside data/ (use the store's entrances):\n  ${text}")
+endif()
+message(STATUS "Only data/ takes the store's mutex")

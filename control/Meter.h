@@ -364,7 +364,7 @@ private:
     int streamTimeoutMs() const;
 
     // The data-set panel, null without panels. Its accessors may be called
-    // from the worker, never while holding the store's mutex.
+    // from the worker.
     DataManagerWidget* dataManager() const;
     // The current download only compares a memory set's first records with its kept copy.
     bool isCompareProbe() const;
@@ -389,18 +389,22 @@ private:
 
     // Live data (MeterLive.cpp). The plot can show samples (or there is none).
     bool plotReady() const;
-    // The newest sample into the shared texts, peaks tracked; holding the
-    // store's mutex. False (traced) when it cannot be shown.
-    bool takeNewestSample();
-    // The meter's or the stream's peaks into the shared peak texts.
-    void takePeaks(QList<double> newData, bool meterReset);
+    // The texts of the newest sample, peaks tracked, into data and peaks
+    // (data set only when true; peaksTaken once peaks was emptied and
+    // refilled); peakSignals tells whether the peaks changed (newPeakRCVD and
+    // data_rdy are due once the texts are published). False (traced) when it
+    // cannot be shown.
+    bool takeNewestSample(QList<QString>* data, QList<QString>* peaks, bool* peaksTaken, bool* peakSignals);
+    // The meter's or the stream's peaks as texts into *peaks; false, *peaks
+    // untouched, outside a stream. peakSignals as above.
+    bool takePeaks(QList<double> newData, bool meterReset, QList<QString>* peaks, bool* peakSignals);
     // The end of a single-sample start: stopped, view and record file kept.
     void endSingleSample();
     // A sample's time as the texts show it: absolute, or since the plot's origin.
     QString sampleTimeText(const QDateTime& time) const;
 
-    // Plot view (MeterPlotView.cpp): the decision of zoomChanged, holding
-    // the store's mutex; true when the view was reloaded.
+    // Plot view (MeterPlotView.cpp): the decision of zoomChanged; true when
+    // the view was reloaded.
     bool reloadForZoom(const QDateTime& minIndex, const QDateTime& maxIndex, bool zooming, qint64 span, qint64 half);
 
     // Stream period (MeterPeriodRange.cpp): back to the period the meter

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QThread>
 
 // The meter's files: the data folder, suggested names, saving and transfer.
@@ -132,13 +131,7 @@ void Meter::onReadySave()
     const QString suggestion = makeFileName(0, 0);
     savingText = true;
     savingImage = false;
-    bool somethingToSave = false;
-    {
-        QMutexLocker lock(dataBuffer->new_data_mutex);
-        const bool recordFileOpen = dataBuffer->recordFile && dataBuffer->recordFile->isOpen();
-        somethingToSave = dataBuffer->buff_file || (!dataBuffer->write_time_vector->isEmpty() && !recordFileOpen);
-    }
-    if (somethingToSave)
+    if (dataBuffer->hasDataToSave())
         emit ready_open_file_dialog(suggestion, false);
 }
 

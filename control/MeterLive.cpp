@@ -11,7 +11,6 @@
 #include "ui/MeterGui.h"
 
 #include <QLocale>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTime>
 
@@ -219,10 +218,16 @@ void Meter::onDataRcvd()
     timer->stopAndReload();
     sampleReceived = true;
 
-    bool shown = false;
-    {
-        QMutexLocker lock(dataBuffer->new_data_mutex);
-        shown = takeNewestSample();
+    // The texts are published to the GUI at once, before any signal that tells it of them.
+    QList<QString> texts;
+    QList<QString> peaks;
+    bool peaksTaken = false;
+    bool peakSignals = false;
+    const bool shown = takeNewestSample(&texts, &peaks, &peaksTaken, &peakSignals);
+    dataBuffer->setNewestTexts(shown ? &texts : nullptr, peaksTaken ? &peaks : nullptr);
+    if (peakSignals) {
+        emit newPeakRCVD(peaks);
+        emit data_rdy();
     }
     // A sample that could not be shown leaves the supervision stopped until
     // the next good one.
@@ -259,7 +264,7 @@ void Meter::endSingleSample()
     clearOnStream = false;
 }
 
-bool Meter::takeNewestSample()
+bool Meter::takeNewestSample(QList<QString>* texts, QList<QString>* peaks, bool* peaksTaken, bool* peakSignals)
 {
     const int n = settings->adcSetting.numChan;
     const qint64 at = dataBuffer->writeIndex;
@@ -286,7 +291,8 @@ bool Meter::takeNewestSample()
         setT0Pending = false;
     }
 
-    dataBuffer->new_peaks->clear();
+    peaks->clear();
+    *peaksTaken = true;
     if (values.size() < n) {
         CONTROL_TRACE(lcMeterLive) << "ERROR/METER: New Samples length less than numchan";
         return false;
@@ -313,13 +319,12 @@ bool Meter::takeNewestSample()
                 if (std::fabs(double(meterPeaks.at(j))) > std::fabs(streamPeaks.at(j)))
                     streamPeaks[j] = double(meterPeaks.at(j));
             }
-            takePeaks(streamPeaks, false);
+            takePeaks(streamPeaks, false, peaks, peakSignals);
         }
     }
 
-    QList<QString>& texts = *dataBuffer->new_data;
-    texts.clear();
-    texts.append(sampleTimeText(settings->absoluteTime ? times.last() : t));
+    texts->clear();
+    texts->append(sampleTimeText(settings->absoluteTime ? times.last() : t));
 
     const RangeFormat& format = settings->adcSetting.rangeFormat;
     const QList<QString>& headers = settings->adcSetting.tableHeaders;
@@ -340,7 +345,7 @@ bool Meter::takeNewestSample()
             if (isOverRangeText(text))
                 overRange = true;
         }
-        texts.append(text);
+        texts->append(text);
     }
 
     QString line;
@@ -352,7 +357,14 @@ bool Meter::takeNewestSample()
 
 void Meter::onNewPeakReceived(QList<double> newData, bool meterReset)
 {
-    takePeaks(newData, meterReset);
+    QList<QString> peaks;
+    bool peakSignals = false;
+    if (takePeaks(newData, meterReset, &peaks, &peakSignals))
+        dataBuffer->setNewestTexts(nullptr, &peaks);
+    if (peakSignals) {
+        emit newPeakRCVD(peaks);
+        emit data_rdy();
+    }
     // A peak frame brings no sample of its own: it supervises the stream as
     // a sample does, or a stalled peak-hold stream would never time out.
     if (currentOp != OP_STREAM && currentOp != OP_RECORD)
@@ -365,14 +377,13 @@ void Meter::onNewPeakReceived(QList<double> newData, bool meterReset)
         endSingleSample();
 }
 
-void Meter::takePeaks(QList<double> newData, bool meterReset)
+bool Meter::takePeaks(QList<double> newData, bool meterReset, QList<QString>* peakTexts, bool* peakSignals)
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: onNewPeakReceived()";
     emit stopTimeout();
-    // Recursive: onDataRcvd holds it when it hands the stream's peaks in.
-    QMutexLocker lock(dataBuffer->new_data_mutex);
-    if (currentOp == OP_STREAM || currentOp == OP_RECORD) {
-        QList<QString>& peaks = *dataBuffer->new_peaks;
+    const bool streaming = currentOp == OP_STREAM || currentOp == OP_RECORD;
+    if (streaming) {
+        QList<QString>& peaks = *peakTexts;
         peaks.clear();
         const int n = qMin(int(settings->adcSetting.numChan), newData.size());
         while (meterPeaks.size() < n)
@@ -420,9 +431,9 @@ void Meter::takePeaks(QList<double> newData, bool meterReset)
                     overRange = true;
                 peaks.append(text);
             }
-            emit newPeakRCVD(peaks);
-            emit data_rdy();
+            *peakSignals = true;
         }
     }
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: New Peak Received";
+    return streaming;
 }

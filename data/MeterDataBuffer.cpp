@@ -269,6 +269,7 @@ void MeterDataBuffer::addToView(qint64 msecs, const float* values)
     for (int c = 0; c < numChan; ++c)
         data_vecs->at(c)->append(values[c]);
     ++viewIndex;
+    shared->noteViewChange();
 }
 
 void MeterDataBuffer::flushWriteBuffer()
@@ -325,6 +326,7 @@ void MeterDataBuffer::clearView()
     }
     viewIndex = -1;
     viewLen = 0;
+    shared->noteViewChange();
     DATA_TRACE(lcBuffer) << "STATUS/METERDATABUFFER: end of clearView()";
 }
 
@@ -362,5 +364,7 @@ void MeterDataBuffer::clearBuffers()
     blocksFlushed = 0;
     flushThreshold = 1;
     writeBufferInFile = false;
+    ++fileEpoch;
+    shared->noteViewChange();
     DATA_TRACE(lcBuffer) << "STATUS/BUFFER: Buffers cleared";
 }

@@ -28,8 +28,9 @@ struct Settings;
 // enters through appendDataPoints. The newest samples wait in the write
 // buffer until a full block goes to the live buffer file; a decimated copy,
 // the view, is what the GUI draws. Lives in the worker thread; the GUI thread
-// reads the shared items (and later zooms) holding new_data_mutex, so every
-// change to what it reads is made holding that mutex too.
+// reads the shared items and zooms through the store's entrances, which take
+// new_data_mutex themselves, and every change to what it reads is made
+// holding that mutex too. Only the functions of data/ take it.
 //
 // The fields are public: the meter controller and the serial link read the
 // write buffer and the counters directly, as the GUI reads the view.
@@ -77,6 +78,29 @@ public:
     // Record index of the time by the average rate since t0; -1 when the
     // write buffer is empty or spans no time.
     qint64 getIndexAtTime(const QDateTime& time);
+    // What the plot's zoom control decides on, read at one instant after
+    // viewStartTime was set to viewStart. hasRecords false: no newest record.
+    struct ZoomView
+    {
+        bool hasRecords = false;
+        QDateTime newest;
+        bool viewEmpty = true;
+        QDateTime viewFirst;
+        QDateTime viewLast;
+        QDateTime t0;
+        qint64 records = 0;
+        qint32 maxLen = 0;
+        quint64 resFactor = 1;
+        quint64 maxResFactor = 1;
+    };
+    ZoomView zoomView(const QDateTime& viewStart);
+    // The next zoom's search starts at the first record (zoomStartIndex 0).
+    void restartZoomAtFirstRecord();
+    // The view rebuilt for every record, t0 to the newest (nothing when the
+    // store holds none); whether it then holds a point.
+    bool zoomToAll();
+    // The plot's scroll mode and, when valid, the left edge of its window.
+    void setScrollMode(quint8 mode, const QDateTime& viewStart);
 
     // Buffer files.
     bool createBuffFile(const QString& path, uint type, int adcIndex);
@@ -185,6 +209,9 @@ public:
     // created. Relative times run from the set's first record. False without
     // such a copy.
     bool saveKeptSetData(FileControl* dest, const QString& setName, int numChan, bool absoluteTime);
+    // Whether a save has anything to write: a buffer file, or samples in
+    // the write buffer that no open record file takes.
+    bool hasDataToSave();
     // The header of the current buffer file, or of a data set's kept copy,
     // and the whole records it holds; false unless it is a ".buf" file with a
     // header of 1 to 6 channels.
@@ -221,6 +248,16 @@ private:
     // or, with ownOrigin, from source's first record; call holding the mutex.
     bool convertRecords(FileControl* source, FileControl* dest, int channels, bool absolute, bool ownOrigin);
     static bool readLayout(FileControl& file, BufferFileHeader* header, qint64* records);
+    // The zoom's steps: what it reads the file with, the records it read, and
+    // the view built from them (ViewZoom.cpp).
+    // planZoom and samePlan are called holding the mutex, applyZoom too;
+    // readZoomRecords reads only the plan (and the file), so it needs none.
+    struct ZoomPlan;
+    struct ZoomRead;
+    void planZoom(ZoomPlan* plan) const;
+    static bool readZoomRecords(ZoomPlan& plan, qint64 minMs, qint64 maxMs, ZoomRead* read);
+    bool samePlan(const ZoomPlan& plan, qint64 minMs, qint64 maxMs) const;
+    bool applyZoom(const ZoomPlan& plan, ZoomRead& read, bool skipWriteBuffer, qint64 maxMs);
     // Appends the write buffer to the buffer file and empties it; with
     // countAsStored, counted as stored records (header, hddIndex, blockCount).
     bool appendWriteBuffer(bool countAsStored);
@@ -240,6 +277,8 @@ public:
 
     // The items shared with the GUI, to be kept for as long as the GUI reads them.
     QSharedPointer<SharedViewData> sharedViewData() const { return shared; }
+    // The newest sample and peak texts for the GUI (a null list leaves that one).
+    void setNewestTexts(const QList<QString>* data, const QList<QString>* peaks) { shared->setNewestTexts(data, peaks); }
 
 signals:
     void updateTableHeaders(QList<QString> newLabels, QList<uint> intPos, QList<uint> decPos);
@@ -340,6 +379,7 @@ private:
     QByteArray writeRecords;
     qint32 writeRecordChannels = -1;
     QByteArray reencodedRecords;   // when the channel count changed meanwhile
+    quint64 fileEpoch = 0;         // changes as clearBuffers drops the buffer file (a zoom reads it meanwhile)
     qint64 t0Msecs = 0;            // t0 in ms since the epoch; only the append path sets t0
 };
 

@@ -140,6 +140,13 @@ bool MeterDataBuffer::convertRecords(FileControl* source, FileControl* dest, int
     return true;
 }
 
+bool MeterDataBuffer::hasDataToSave()
+{
+    QMutexLocker lock(new_data_mutex);
+    const bool recordFileOpen = recordFile && recordFile->isOpen();
+    return buff_file || (!write_time_vector->isEmpty() && !recordFileOpen);
+}
+
 bool MeterDataBuffer::bufferFileLayout(BufferFileHeader* header, qint64* records)
 {
     QString path;

@@ -33,6 +33,7 @@ bool MeterDataBuffer::deres(quint64 z)
 
     viewLen = kept;
     viewIndex = kept - 1;
+    shared->noteViewChange();
     if (kept - 1 >= viewCapacity)
         DATA_TRACE(lcBuffer) << "viewIndex";
     return true;

@@ -18,10 +18,9 @@
 // a blocking call into the caller's own thread would wait for itself.
 //
 // A blocking call waits until the object's thread has run the function, so it
-// must never be made while holding a lock that thread may wait for (the sample
-// store's mutex: the GUI's display refresh takes it), only while that thread
-// runs its event loop, and never into a thread that may itself be waiting on
-// the caller.
+// must never be made while holding a lock that thread may wait for, only
+// while that thread runs its event loop, and never into a thread that may
+// itself be waiting on the caller.
 namespace ThreadCall {
 
 // True when the object lives in the calling thread.

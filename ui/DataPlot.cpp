@@ -18,7 +18,6 @@
 #include <qwt_text.h>
 
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPalette>
 #include <QtMath>
@@ -371,13 +370,11 @@ void PlotDateScaleDraw::setTimeOrigin(const PlotTime::Origin& origin)
 
 // ---------------------------------------------------------------- plot
 
-DataPlot::DataPlot(QVector<QDateTime>* timeVector, QList<QVector<float>*>* dataVectors, QWidget* parent,
-                   QMutex* mutex)
+DataPlot::DataPlot(QVector<QDateTime>* timeVector, QList<QVector<float>*>* dataVectors, QWidget* parent)
     : QwtPlot(parent)
     , time_vec(timeVector)
     , data_vecs(dataVectors)
     , dateScaleDraw(nullptr)
-    , viewMutex(mutex)
     , viewPoints(new ViewPoints)
 {
     construct();
@@ -389,7 +386,6 @@ DataPlot::DataPlot(QSharedPointer<SharedViewData> view, QWidget* parent)
     , data_vecs(view ? &view->viewValues : nullptr)
     , dateScaleDraw(nullptr)
     , sharedView(view)
-    , viewMutex(view ? &view->mutex : nullptr)
     , viewPoints(new ViewPoints)
 {
     construct();
@@ -437,6 +433,7 @@ void DataPlot::init(const Properties& properties, const Settings& settings)
 {
     if (postedToOwnThread([this, properties, settings] { init(properties, settings); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Initializing,  thread = " << QThread::currentThread();
     // The plot's own copy: the header completion never reaches the caller's record.
     Settings own = settings;
@@ -565,6 +562,7 @@ void DataPlot::applySettings(const Settings& settings)
 {
     if (postedToOwnThread([this, settings] { applySettings(settings); }))
         return;
+    stateChanged = true;
     Settings own = settings;
     completeHeaders(own);
     configureCurves(own.adcSetting.numChan);
@@ -575,6 +573,7 @@ void DataPlot::applySettings(const Settings& settings)
 
 void DataPlot::configureCurves(quint8 count)
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: configureCurves()";
     // A range may name more channels than the plot has curves for.
     numCurves = quint8(qMin<int>(count, maxCurves));
@@ -594,6 +593,7 @@ void DataPlot::configureCurves(quint8 count)
 
 void DataPlot::setAxisTitles(QString xTitle, QString yTitle)
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: setAxisTitles()";
     if (yTitle.contains(QLatin1String("gauss")) || yTitle.contains(QLatin1String("Gauss")))
         yTitle = QStringLiteral("Field (gauss)");
@@ -613,6 +613,7 @@ bool DataPlot::legendEntryChecked(const Curve1* curve) const
 
 void DataPlot::setLegendTitles(const QList<QString>& headers)
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Setting legend titles, thread = " << QThread::currentThread();
     int k = 0;
     for (const QString& header : headers) {
@@ -667,6 +668,7 @@ void DataPlot::set_abs_time(bool absolute)
 {
     if (postedToOwnThread([this, absolute] { set_abs_time(absolute); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: set_abs_time()";
     if (!magnifier) {
         UI_TRACE(lcPlot) << "ERROR/DATAPLOT: Plot Magnifier not initialized";
@@ -686,6 +688,7 @@ void DataPlot::set_abs_time(bool absolute)
 
 void DataPlot::updateLayout()
 {
+    stateChanged = true;
     QwtPlot::updateLayout();
     fitTimeTicks();
 }
@@ -738,6 +741,7 @@ void DataPlot::setT0(QDateTime newT0)
 {
     if (postedToOwnThread([this, newT0] { setT0(newT0); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "setT0()";
     if (magnifier)
         magnifier->t0 = newT0;
@@ -751,6 +755,7 @@ void DataPlot::setScrollMode(quint8 index)
 {
     if (postedToOwnThread([this, index] { setScrollMode(index); }))
         return;
+    stateChanged = true;
     const bool zoom = index != 0;
     const bool pan = index > 1;
     scrollMode = index > 1 ? 2 : index;
@@ -764,6 +769,7 @@ void DataPlot::setScrollMode(quint8 index)
 
 void DataPlot::setYRange(float min, float max)
 {
+    stateChanged = true;
     setAxisScale(QwtPlot::yLeft, double(min) - 10.0, double(max) + 10.0);
 }
 
@@ -791,6 +797,7 @@ void DataPlot::saveImg(bool)
 
 void DataPlot::zoomChanged(QDateTime minIndex, QDateTime maxIndex)
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: zoomChanged()";
     replot();
     emit onZoomChanged(minIndex, maxIndex, true);
@@ -798,6 +805,7 @@ void DataPlot::zoomChanged(QDateTime minIndex, QDateTime maxIndex)
 
 void DataPlot::onPan()
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: onPan()";
     const PlotTime::Origin origin = timeOrigin();
     const QwtInterval window = xWindow();
@@ -811,6 +819,7 @@ void DataPlot::clear()
 {
     if (postedToOwnThread([this] { clear(); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: clear()";
     if (!magnifier)
         return;
@@ -829,16 +838,6 @@ void DataPlot::clear()
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Cleared";
 }
 
-int DataPlot::drawablePoints() const
-{
-    int n = time_vec->size();
-    for (int c = 0; c < numCurves; ++c) {
-        const QVector<float>* values = c < data_vecs->size() ? data_vecs->at(c) : nullptr;
-        n = qMin(n, values ? values->size() : 0);
-    }
-    return n;
-}
-
 QwtInterval DataPlot::xWindow()
 {
     // A scale set since the last replot reaches the axis only with the update.
@@ -853,6 +852,40 @@ void DataPlot::setXWindow(double lower, double upper)
     setAxisScale(QwtPlot::xBottom, lower, upper);
 }
 
+bool DataPlot::copyView(SharedViewData::Copied* copied, int channels)
+{
+    ViewPoints& points = *viewPoints;
+    *copied = sharedView ? sharedView->copyView(points.x, points.y, channels)
+                         : SharedViewData::copyPoints(*time_vec, *data_vecs, points.x, points.y, channels);
+    if (copied->points <= 0)
+        return false;
+    ++points.generation;
+    return true;
+}
+
+bool DataPlot::sameAsDrawn(const PlotTime::Origin& origin)
+{
+    if (stateChanged || !drawn.valid || !sharedView || sharedView->viewChanges() != drawn.changes)
+        return false;
+    const PlotTime::Origin& before = drawn.origin;
+    if (origin.absolute != before.absolute || origin.t0Msecs != before.t0Msecs
+        || origin.epochOffsetMs != before.epochOffsetMs)
+        return false;
+    const QwtInterval x = xWindow();
+    return x == drawn.x && axisInterval(QwtPlot::yLeft) == drawn.y && (!canvas || canvas->size() == drawn.canvas);
+}
+
+void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes)
+{
+    drawn.valid = true;
+    drawn.changes = changes;
+    drawn.origin = origin;
+    drawn.x = xWindow();
+    drawn.y = axisInterval(QwtPlot::yLeft);
+    drawn.canvas = canvas ? canvas->size() : QSize();
+    stateChanged = false;
+}
+
 void DataPlot::onReadyPlot()
 {
     if (postedToOwnThread([this] { onReadyPlot(); }))
@@ -861,31 +894,24 @@ void DataPlot::onReadyPlot()
     if (!time_vec || !data_vecs || !magnifier)
         return;
     const PlotTime::Origin origin = timeOrigin();
+    // Nothing moved since the latest refresh: it would draw the same again.
+    if (sameAsDrawn(origin))
+        return;
     applyTimeSpec(origin);
+    SharedViewData::Copied copied;
+    if (copyView(&copied, numCurves))
+        drawView(origin, copied.points);
+    noteDrawn(origin, copied.changes);
+}
 
-    // The view is copied out holding the store's mutex, into the points the
-    // curves read.
+// The view copied into the points (times as ms since the epoch) made the
+// curves' points and drawn, the time axis following in Scrolling and Free mode.
+void DataPlot::drawView(const PlotTime::Origin& origin, int n)
+{
     ViewPoints& points = *viewPoints;
-    int n = 0;
-    {
-        QMutexLocker lock(viewMutex);
-        n = drawablePoints();
-        if (n <= 0)
-            return;
-        points.x.resize(n);
-        const QDateTime* times = time_vec->constData();
-        double* x = points.x.data();
-        for (int h = 0; h < n; ++h)
-            x[h] = PlotTime::toX(times[h].toMSecsSinceEpoch(), origin);
-        for (int c = 0; c < numCurves; ++c) {
-            points.y[c].resize(n);
-            const float* values = data_vecs->at(c)->constData();
-            double* y = points.y[c].data();
-            for (int h = 0; h < n; ++h)
-                y[h] = double(values[h]);
-        }
-        ++points.generation;
-    }
+    double* x = points.x.data();
+    for (int h = 0; h < n; ++h)
+        x[h] = PlotTime::toX(qint64(x[h]), origin);
 
     const double x0 = points.x.first();
     const double xLast = points.x.last();
@@ -927,52 +953,59 @@ void DataPlot::plotAll()
 {
     if (postedToOwnThread([this] { plotAll(); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Plotting All, thread = " << QThread::currentThread();
     if (!time_vec || !data_vecs)
         return;
-    QMutexLocker lock(viewMutex);
-    if (time_vec->isEmpty())
-        return;
-
+    // One copy of the view serves the ranges and the drawing.
     // The y range: channels 1 to 4 (the fifth and sixth take no part).
     static const char* const emptyTraces[] = { "Empty", "2Empty", "3Empty", "4Empty" };
     constexpr int rangeChannels = 4;
     const int scanned = qBound(1, int(numCurves), rangeChannels);
+    SharedViewData::Copied copied;
+    copyView(&copied, qMax(int(numCurves), scanned));
+    if (copied.times == 0)
+        return;
     for (int c = 0; c < scanned; ++c) {
-        const QVector<float>* values = c < data_vecs->size() ? data_vecs->at(c) : nullptr;
-        if (!values || values->isEmpty()) {
+        if (copied.channelPoints[c] == 0) {
             UI_TRACE(lcPlot) << emptyTraces[c];
             return;
         }
     }
-    const int n = drawablePoints();
+    const int n = copied.points;
     if (n <= 0)
         return;
-    float m = 0.0f;
+    double m = 0.0;
     for (int c = 0; c < scanned; ++c) {
-        const float* v = data_vecs->at(c)->constData();
+        const double* v = viewPoints->y[c].constData();
         for (int h = 0; h < n; ++h) {
             if (std::fabs(v[h]) > std::fabs(m))
                 m = v[h];
         }
     }
-    float maxY = 1.2f * std::fabs(m);
+    float maxY = 1.2f * std::fabs(float(m));
     float minY = -maxY;
     if (maxY == 0.0f && minY == 0.0f)
         maxY = 0.001f;
 
     const PlotTime::Origin origin = timeOrigin();
-    const double last = PlotTime::toX(time_vec->at(n - 1).toMSecsSinceEpoch(), origin);
+    const double last = PlotTime::toX(qint64(viewPoints->x.at(n - 1)), origin);
     const double first =
-        origin.absolute ? PlotTime::toX(time_vec->at(0).toMSecsSinceEpoch(), origin) : PlotTime::originX(origin);
+        origin.absolute ? PlotTime::toX(qint64(viewPoints->x.at(0)), origin) : PlotTime::originX(origin);
     setXWindow(first, last);
     setAxisScale(QwtPlot::yLeft, double(minY), double(maxY));
-    onReadyPlot();
+    if (magnifier) {
+        UI_TRACE(lcPlotRefresh) << "STATUS/DATAPLOT: onReadyPlot()";
+        applyTimeSpec(origin);
+        drawView(origin, n);
+        noteDrawn(origin, copied.changes);
+    }
     UI_TRACE(lcPlot) << "STATUS/PLOT ALL: Complete, min_y = " << minY << ", max_y = " << maxY;
 }
 
 void DataPlot::setActiveAxis(const QVariant& itemInfo, bool on, int)
 {
+    stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: setActiveAxis()";
     if (QwtPlotItem* item = infoToItem(itemInfo))
         item->setVisible(!on);
@@ -984,6 +1017,7 @@ void DataPlot::showAllDataLines()
 {
     if (postedToOwnThread([this] { showAllDataLines(); }))
         return;
+    stateChanged = true;
     UI_TRACE(lcPlot) << "showAllDataLines()";
     if (legend) {
         const bool blocked = legend->blockSignals(true);

@@ -1,6 +1,7 @@
 #ifndef TARNWICK_UI_DATAPLOT_H
 #define TARNWICK_UI_DATAPLOT_H
 
+#include "data/SharedViewData.h"
 #include "ui/ChannelColors.h"
 #include "ui/PlotTime.h"
 
@@ -21,7 +22,6 @@
 #include <QVariant>
 #include <QVector>
 
-class QMutex;
 class QMouseEvent;
 class QwtDateScaleEngine;
 class QwtLegend;
@@ -29,7 +29,6 @@ class QwtPlotCanvas;
 class QwtPlotGrid;
 struct Properties;
 struct Settings;
-struct SharedViewData;
 
 // A channel curve. points() gives a test figure of the curve's own; the plot
 // feeds its curves through the sample setter only.
@@ -137,8 +136,9 @@ public:
 // against absolute or relative time, with grid, checkable legend (a checked
 // entry hides its channel), drag zoom, y zoom, pan, three scroll modes and
 // image export. Lives in the GUI thread; the slots that the worker calls are
-// posted to it when called from another thread. The view is read holding the
-// store's (recursive) mutex, so a refresh that already holds it nests.
+// posted to it when called from another thread. The view is copied out
+// through the store's shared items, and only when it or the plot changed
+// since the latest refresh: an unchanged plot is not drawn again.
 class DataPlot : public QwtPlot
 {
     Q_OBJECT
@@ -147,10 +147,8 @@ public:
     // The window of a plot that has a single point to show.
     static constexpr double minimalSpanMs = 1000.0;
 
-    // On the store's view vectors and the mutex that guards them (none: the
-    // caller keeps the vectors still while the plot reads them).
-    DataPlot(QVector<QDateTime>* time_vec, QList<QVector<float>*>* data_vecs, QWidget* parent = nullptr,
-             QMutex* viewMutex = nullptr);
+    // On view vectors that the caller keeps still while the plot reads them.
+    DataPlot(QVector<QDateTime>* time_vec, QList<QVector<float>*>* data_vecs, QWidget* parent = nullptr);
     // On the store's shared items, which the plot then keeps alive.
     explicit DataPlot(QSharedPointer<SharedViewData> view, QWidget* parent = nullptr);
     ~DataPlot() override;
@@ -222,9 +220,15 @@ private:
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
         return true;
     }
-    // Points every curve in use can draw: the shortest of the times and the
-    // value vectors in use. Call holding the view's mutex.
-    int drawablePoints() const;
+    // The view into the points, times as ms since the epoch; false when it
+    // has no point that all of the first `channels` channels hold.
+    bool copyView(SharedViewData::Copied* copied, int channels);
+    // The curves made from the n points copied, the time axis moved, replotted.
+    void drawView(const PlotTime::Origin& origin, int n);
+    // Whether a refresh now would draw what the latest one drew: the same
+    // view, origin, axis windows and canvas, and no call that changed the plot.
+    bool sameAsDrawn(const PlotTime::Origin& origin);
+    void noteDrawn(const PlotTime::Origin& origin, quint64 changes);
     // The x window in force, a scale set since the last replot included.
     QwtInterval xWindow();
     // Sets the x scale, with a minimal width where lower and upper meet.
@@ -239,8 +243,19 @@ private:
     void emitImage(bool saveAs);
 
     QSharedPointer<SharedViewData> sharedView;
-    QMutex* viewMutex;
     QSharedPointer<ViewPoints> viewPoints;
+    // What the latest refresh drew from.
+    struct Drawn
+    {
+        bool valid = false;
+        quint64 changes = 0;
+        PlotTime::Origin origin;
+        QwtInterval x;
+        QwtInterval y;
+        QSize canvas;
+    } drawn;
+    // A call changed the plot since the latest refresh.
+    bool stateChanged = true;
     QwtDateScaleEngine* dateScaleEngine = nullptr;
     bool dateScaleDrawOwned = true;   // until the axis takes it
     QwtPlotGrid* grid = nullptr;

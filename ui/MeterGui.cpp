@@ -13,7 +13,6 @@
 #include "ui/UiTrace.h"
 
 #include <QFileDialog>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -62,7 +61,6 @@ void MeterGui::init(QSharedPointer<SharedViewData> view)
 
     plotDock = new DataPlotWidget;
     plotDock->setWindowTitle(QStringLiteral("Data Plot"));
-    new_data_mutex = &shared->mutex;
 
     dataPlot = new DataPlot(shared, plotDock);
     dataPlot->setWindowTitle(QStringLiteral("Plot"));
@@ -137,32 +135,23 @@ void MeterGui::refreshdisp()
             refreshTimer->start();
         return;
     }
-    // The texts are taken out under the store's mutex and shown after it is
-    // released; the plot, which reads the view itself, updates under it.
+    // The texts are taken out of the store and shown; the plot copies the
+    // view itself, when it changed.
     QList<QString> samples;
     QList<QString> peaks;
     bool showTexts = false;
-    {
-        QMutexLocker lock(new_data_mutex);
-        if (!slowStream) {
-            dataPlot->onReadyPlot();
-            if (!textTimer->isActive()) {
-                samples = *new_data;
-                peaks = *new_peaks;
-                showTexts = true;
-                textTimer->start();
-                new_data->clear();
-                new_peaks->clear();
-            }
-        } else if (newDataReady) {
-            samples = *new_data;
-            peaks = *new_peaks;
+    if (!slowStream) {
+        dataPlot->onReadyPlot();
+        if (!textTimer->isActive()) {
+            shared->takeNewestTexts(&samples, &peaks);
             showTexts = true;
-            dataPlot->onReadyPlot();
-            newDataReady = false;
-            new_data->clear();
-            new_peaks->clear();
+            textTimer->start();
         }
+    } else if (newDataReady) {
+        shared->takeNewestTexts(&samples, &peaks);
+        showTexts = true;
+        dataPlot->onReadyPlot();
+        newDataReady = false;
     }
     if (showTexts)
         on_string_data_received(samples, peaks);

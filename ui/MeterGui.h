@@ -16,7 +16,6 @@ class DataTable;
 class MeterTreeView;
 class PlotControls;
 class QFileDialog;
-class QMutex;
 class QTimer;
 struct Properties;
 struct Settings;
@@ -53,7 +52,6 @@ public:
     PlotControls* plotControls = nullptr;
     DataManagerWidget* dataManager = nullptr;
     QFileDialog* saveDialog = nullptr;
-    QMutex* new_data_mutex = nullptr;
     QList<QString>* new_data = nullptr;
     QList<QString>* new_peaks = nullptr;
     bool slowStream = false;
@@ -81,7 +79,8 @@ signals:
     void gui_init_complete();
 
 private:
-    // The store's shared items (the view, the texts and their mutex).
+    // The store's shared items (the view and the texts), reached through
+    // their own entrances.
     QSharedPointer<SharedViewData> shared;
 };
 

@@ -5,6 +5,12 @@
 #include "support/TraceRecorder.h"
 
 #include <QFile>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
 
 using namespace StoreFixture;
 
@@ -281,6 +287,101 @@ private slots:
         appendRun(*store, 1, 9999);
         QCOMPARE(store->getIndexAtTime(at(49995)), qint64(5000));
         QCOMPARE(store->getIndexAtTime(at(-10000)), qint64(-1000));
+    }
+
+    // Every change of the view moves the store's count, so the plot redraws
+    // it; an append that does not reach the view leaves it.
+    void viewChangesAreCounted_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("append reaching the view") << "append" << true;
+        QTest::newRow("append passed over (r 2)") << "append passed over" << false;
+        QTest::newRow("clear view") << "clearView" << true;
+        QTest::newRow("clear buffers") << "clearBuffers" << true;
+        QTest::newRow("thinning") << "deres" << true;
+        QTest::newRow("zoom") << "zoom" << true;
+        QTest::newRow("scroll mode") << "scroll" << true;
+        QTest::newRow("refused zoom") << "refused zoom" << false;
+    }
+    void viewChangesAreCounted()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, counted);
+        auto store = threeBlockStore(100);
+        const QSharedPointer<SharedViewData> view = store->sharedViewData();
+        const std::map<QString, std::function<void()>> changes {
+            { "append",
+              [&] {
+                  store->deresCount = store->resFactor;
+                  appendRun(*store, 3 * block + 100, 1);
+              } },
+            { "append passed over",
+              [&] {
+                  store->resFactor = 2;
+                  store->deresCount = 0;
+                  appendRun(*store, 3 * block + 100, 1);
+              } },
+            { "clearView", [&] { store->clearView(); } },
+            { "clearBuffers", [&] { store->clearBuffers(); } },
+            { "deres", [&] { store->deres(2); } },
+            { "zoom", [&] { QVERIFY(store->zoom(at(0), at(10000), false)); } },
+            { "scroll", [&] { store->setScrollMode(1, at(5000)); } },
+            { "refused zoom",
+              [&] {
+                  StoreFlags::loading = true;
+                  QVERIFY(!store->zoom(at(0), at(10000), false));
+                  StoreFlags::loading = false;
+              } },
+        };
+        const quint64 before = view->viewChanges();
+        changes.at(change)();
+        QCOMPARE(view->viewChanges() != before, counted);
+    }
+
+    // A zoom reads the file without the mutex while the worker appends (and
+    // flushes blocks): every zoom's view still holds each record once, in
+    // order, and none of the appends that came meanwhile is missing from it.
+    void zoomKeepsAppendsThatCameMeanwhile()
+    {
+        auto store = threeBlockStore(100);
+        std::atomic<bool> done { false };
+        std::atomic<qint64> appended { 3 * block + 100 };
+        std::thread worker([&] {
+            for (qint64 i = appended; i < 40 * block; ++i) {
+                appendRun(*store, i, 1);
+                appended = i + 1;
+            }
+            done = true;
+        });
+        int zooms = 0;
+        bool ordered = true;
+        bool whole = true;
+        qint64 widestGap = 0;
+        while (!done || zooms < 20) {
+            QVERIFY(store->zoom(at(0), at(100 * 40 * qint64(block)), false));
+            ++zooms;
+            QMutexLocker lock(store->new_data_mutex);
+            const QVector<qint64> records = viewRecords(*store);
+            for (int p = 0; p < records.size() && ordered; ++p) {
+                ordered = records.at(p) >= 0 && (p == 0 || records.at(p) > records.at(p - 1));
+                // Within the view, points are one step apart (two where the
+                // samples since the zoom join it).
+                if (p > 0)
+                    widestGap = qMax(widestGap, records.at(p) - records.at(p - 1));
+            }
+            // The view reaches the newest record but for the decimation's
+            // step and the samples since (the next to reach it comes at most
+            // one step later).
+            const qint64 newest = store->getNumRecords() - 1;
+            widestGap = qMax(widestGap, records.isEmpty() ? newest : newest - records.last());
+            whole = whole && widestGap <= 2 * qint64(store->resFactor);
+            if (!ordered || !whole)
+                break;
+        }
+        worker.join();
+        QVERIFY2(ordered, "a record twice or out of order");
+        QVERIFY2(whole, qPrintable(QStringLiteral("records missing from the view: %1 in a row").arg(widestGap)));
     }
 };
 

@@ -13,7 +13,6 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
@@ -93,21 +92,23 @@ struct Plot
     void append(qint64 firstMs, qint64 stepMs, int count,
                 const std::function<float(int, int)>& value = [](int i, int c) { return float(i + c); })
     {
-        QMutexLocker lock(&view->mutex);
-        const int first = view->viewTimes.size();
-        for (int i = 0; i < count; ++i) {
-            view->viewTimes.append(QDateTime::fromMSecsSinceEpoch(start + firstMs + i * stepMs, Qt::UTC));
-            for (int c = 0; c < view->viewValues.size(); ++c)
-                view->viewValues[c]->append(value(first + i, c));
-        }
+        view->changeView([&](QVector<QDateTime>& times, QList<QVector<float>*>& values) {
+            const int first = times.size();
+            for (int i = 0; i < count; ++i) {
+                times.append(QDateTime::fromMSecsSinceEpoch(start + firstMs + i * stepMs, Qt::UTC));
+                for (int c = 0; c < values.size(); ++c)
+                    values[c]->append(value(first + i, c));
+            }
+        });
     }
 
     void clearView()
     {
-        QMutexLocker lock(&view->mutex);
-        view->viewTimes.clear();
-        for (QVector<float>* values : view->viewValues)
-            values->clear();
+        view->changeView([](QVector<QDateTime>& times, QList<QVector<float>*>& values) {
+            times.clear();
+            for (QVector<float>* channel : values)
+                channel->clear();
+        });
     }
 
     // x of a point start + ms in the plot's mapping.

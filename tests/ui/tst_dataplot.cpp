@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <map>
 
 using namespace PlotFixture;
 
@@ -42,6 +44,22 @@ QwtLegendLabel* legendLabel(DataPlot& plot, int curve)
 } // namespace
 
 // The data plot: axes, scroll modes, y range, curves and legend, threads.
+// Counts the paints of a plot's canvas.
+class CanvasPaints : public QObject
+{
+public:
+    explicit CanvasPaints(QWidget* canvas) { canvas->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class DataPlotTest : public QObject
 {
     Q_OBJECT
@@ -587,15 +605,16 @@ private slots:
         p.append(0, 1000, 3);
         std::atomic<bool> done { false };
         QThread* worker = QThread::create([&] {
-            QMutexLocker lock(&p.view->mutex);
-            p.plot->setT0(QDateTime::fromMSecsSinceEpoch(start + 1000, Qt::UTC));
-            p.plot->set_abs_time(true);
-            p.plot->setScrollMode(2);
-            p.plot->applySettings(settingsFor(headers(1)));
-            p.plot->clear();
-            p.plot->onReadyPlot();
-            p.plot->saveImg(true);
-            done = true;
+            p.view->changeView([&](QVector<QDateTime>&, QList<QVector<float>*>&) {
+                p.plot->setT0(QDateTime::fromMSecsSinceEpoch(start + 1000, Qt::UTC));
+                p.plot->set_abs_time(true);
+                p.plot->setScrollMode(2);
+                p.plot->applySettings(settingsFor(headers(1)));
+                p.plot->clear();
+                p.plot->onReadyPlot();
+                p.plot->saveImg(true);
+                done = true;
+            });
         });
         QSignalSpy images(p.plot.get(), &DataPlot::readySaveImg);
         worker->start();
@@ -665,11 +684,12 @@ private slots:
         p.append(0, 1000, 3);
         std::atomic<bool> locked { false };
         QThread* worker = QThread::create([&] {
-            QMutexLocker lock(&p.view->mutex);
-            locked = true;
-            QThread::msleep(100);
-            p.view->viewTimes.append(QDateTime::fromMSecsSinceEpoch(start + 3000, Qt::UTC));
-            p.view->viewValues[0]->append(3.0f);
+            p.view->changeView([&](QVector<QDateTime>& times, QList<QVector<float>*>& values) {
+                locked = true;
+                QThread::msleep(100);
+                times.append(QDateTime::fromMSecsSinceEpoch(start + 3000, Qt::UTC));
+                values[0]->append(3.0f);
+            });
         });
         worker->start();
         while (!locked)
@@ -678,6 +698,58 @@ private slots:
         QCOMPARE(p.plot->curves[0]->dataSize(), size_t(4));
         QVERIFY(worker->wait(5000));
         delete worker;
+    }
+
+    // A refresh over an unchanged plot draws nothing; a change of the view
+    // (as its store counts it) or of the plot's own state is drawn by the
+    // next refresh.
+    void refreshDrawsOnlyAChangedPlot_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change :
+             { "view appended", "view cleared", "view changed in place", "time format", "start time", "reset",
+               "scroll mode", "size", "time window", "settings" })
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void refreshDrawsOnlyAChangedPlot()
+    {
+        QFETCH(QString, change);
+        Plot p(2);
+        CanvasPaints paints(p.plot->canvas);
+        p.append(0, 1000, 10);
+        const auto refresh = [&] {
+            const int before = paints.count;
+            p.plot->onReadyPlot();
+            QCoreApplication::processEvents();
+            return paints.count > before;
+        };
+        QVERIFY(refresh());
+        QVERIFY(!refresh());
+        QVERIFY(!refresh());
+
+        const std::map<QString, std::function<void()>> changes {
+            { "view appended", [&] { p.append(10000, 1000, 1); } },
+            { "view cleared", [&] { p.clearView(); } },
+            { "view changed in place",
+              [&] { p.view->changeView([](QVector<QDateTime>&, QList<QVector<float>*>& v) { (*v[0])[3] = 7.0f; }); } },
+            { "time format", [&] { p.plot->set_abs_time(true); } },
+            { "start time", [&] { p.plot->setT0(QDateTime::fromMSecsSinceEpoch(start - 5000, Qt::UTC)); } },
+            { "reset", [&] { p.plot->clear(); } },
+            { "scroll mode", [&] { p.plot->setScrollMode(1); } },
+            { "size", [&] { p.plot->resize(700, 400); } },
+            { "time window", [&] { p.plot->setAxisScale(QwtPlot::xBottom, p.x(2000), p.x(4000)); } },
+            { "settings", [&] { p.plot->applySettings(settingsFor(headers(1))); } },
+        };
+        changes.at(change)();
+        QCoreApplication::processEvents();
+        QVERIFY2(change == QLatin1String("view cleared") || refresh(), "the change is not drawn");
+        QVERIFY(!refresh());
+        if (change == QLatin1String("view cleared")) {
+            // Nothing to draw: the curves keep the points drawn last, until new ones come.
+            p.append(0, 1000, 3);
+            QVERIFY(refresh());
+            QCOMPARE(p.plot->curves[0]->dataSize(), size_t(3));
+        }
     }
 };
 

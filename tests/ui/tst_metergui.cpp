@@ -83,7 +83,7 @@ protected:
 };
 
 // A producer in a thread of its own, as the worker is: it appends samples to
-// the store and writes the newest sample's texts under the store's mutex,
+// the store and writes the newest sample's texts through its entrance,
 // then tells the GUI (as data_rdy does) when asked to.
 class Producer : public QThread
 {
@@ -110,13 +110,11 @@ protected:
         for (int i = 1; i <= samples; ++i) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             store->appendDataPoints(now, { double(i), double(i) / 100.0 });
-            {
-                QMutexLocker lock(&view->mutex);
-                view->newData = { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
-                                  QString::number(double(i) / 100.0) };
-                view->newPeaks = { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
-                                   QString::number(i) };
-            }
+            const QList<QString> data { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
+                                        QString::number(double(i) / 100.0) };
+            const QList<QString> peaks { now.toString(QStringLiteral("h:mm:ss.zzz")), QString::number(i),
+                                         QString::number(i) };
+            view->setNewestTexts(&data, &peaks);
             ++produced;
             if (announce) {
                 QMetaObject::invokeMethod(gui, "on_data_rdy", Qt::QueuedConnection);
@@ -139,11 +137,8 @@ private:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 5000) {
-            {
-                QMutexLocker lock(&view.mutex);
-                if (view.newData.isEmpty())
-                    return;
-            }
+            if (view.newestData().isEmpty())
+                return;
             QThread::msleep(1);
         }
     }
@@ -235,7 +230,6 @@ private slots:
         QCOMPARE(gui->saveDialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!gui->saveDialog->isModal());
         QVERIFY(gui->saveDialog->windowTitle().isEmpty() || gui->saveDialog->windowTitle() == "Save As");
-        QCOMPARE(gui->new_data_mutex, &store->sharedViewData()->mutex);
         QCOMPARE(gui->new_data, store->new_data);
         QCOMPARE(gui->new_peaks, store->new_peaks);
         QCOMPARE(gui->refreshTimer->parent(), gui.get());
@@ -265,7 +259,7 @@ private slots:
         QCOMPARE(gui->treeView->display_list.size(), 2);
     }
 
-    // A fast stream: the plot follows every tick, the texts come at most
+    // A fast stream: the plot follows every sample, the texts come at most
     // every 250 ms, each time the newest sample: samples every 0.1 s (or
     // faster) give the table about four lines a second.
     void fastStreamTextsAtMostEvery250Ms_data()
@@ -306,7 +300,11 @@ private slots:
             QVERIFY2(sample > previous, qPrintable(line));
             previous = sample;
         }
-        QVERIFY2(counter.paints >= shown * 4, qPrintable(QString::number(counter.paints)));
+        // The plot follows every sample, at most once a tick: four times per
+        // text update when samples come faster than the ticks.
+        const int paintsDue = qMin(shown * 4, producer.produced * 4 / 5);
+        QVERIFY2(counter.paints >= paintsDue,
+                 qPrintable(QStringLiteral("%1 of %2").arg(counter.paints).arg(paintsDue)));
     }
 
     // A slow stream: everything once per sample, on the sample's data_rdy.
