@@ -90,13 +90,13 @@ endif()
 message(STATUS "Library order holds: ${layers}; no widgets in ${widgetless}")
 
 # The sample store guards its own mutex: only data/ takes it. Every other
-# library and the benchmarks use the store's entrances, so none of them names
-# new_data_mutex or the shared items' mutex, nor locks it.
+# library and the benchmarks use the store's entrances; none of them locks,
+# unlocks or tries the store's mutex, by its name or the shared items'.
 set(store_lock_failures "")
 foreach(folder platform protocol link ui control app bench)
   file(GLOB_RECURSE store_lock_sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
   foreach(src ${store_lock_sources})
-    file(STRINGS "${src}" store_lock_lines REGEX "new_data_mutex|(view|View|shared|sharedViewData\\(\\))(->|\\.)mutex([^A-Za-z0-9_]|$)")
+    file(STRINGS "${src}" store_lock_lines REGEX "QMutexLocker[^;]*(new_data_mutex|[^A-Za-z0-9_]mutex([^A-Za-z0-9_]|$))|(new_data_mutex|[^A-Za-z0-9_]mutex)(->|\\.)(lock|tryLock|unlock)\\(")
     foreach(line ${store_lock_lines})
       string(STRIP "${line}" line)
       list(APPEND store_lock_failures "${src}: ${line}")
@@ -105,6 +105,6 @@ foreach(folder platform protocol link ui control app bench)
 endforeach()
 if(store_lock_failures)
   string(REPLACE ";" "\n  " text "${store_lock_failures}")
-  message(FATAL_ERROR "The store's mutex is taken outside data/ (use the store's entrances):\n  ${text}")
+  message(FATAL_ERROR "The store's mutex is locked outside data/ (use the store's entrances):\n  ${text}")
 endif()
 message(STATUS "Only data/ takes the store's mutex")

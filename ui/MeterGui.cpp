@@ -61,6 +61,7 @@ void MeterGui::init(QSharedPointer<SharedViewData> view)
 
     plotDock = new DataPlotWidget;
     plotDock->setWindowTitle(QStringLiteral("Data Plot"));
+    new_data_mutex = &shared->mutex;
 
     dataPlot = new DataPlot(shared, plotDock);
     dataPlot->setWindowTitle(QStringLiteral("Plot"));

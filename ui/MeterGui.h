@@ -16,6 +16,7 @@ class DataTable;
 class MeterTreeView;
 class PlotControls;
 class QFileDialog;
+class QMutex;
 class QTimer;
 struct Properties;
 struct Settings;
@@ -52,6 +53,10 @@ public:
     PlotControls* plotControls = nullptr;
     DataManagerWidget* dataManager = nullptr;
     QFileDialog* saveDialog = nullptr;
+    // The store's lock over the items it shares with this GUI, as the store
+    // hands them over. The store takes it itself in each of its entrances;
+    // nothing here locks it.
+    QMutex* new_data_mutex = nullptr;
     QList<QString>* new_data = nullptr;
     QList<QString>* new_peaks = nullptr;
     bool slowStream = false;

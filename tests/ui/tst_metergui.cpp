@@ -230,6 +230,7 @@ private slots:
         QCOMPARE(gui->saveDialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!gui->saveDialog->isModal());
         QVERIFY(gui->saveDialog->windowTitle().isEmpty() || gui->saveDialog->windowTitle() == "Save As");
+        QCOMPARE(gui->new_data_mutex, &store->sharedViewData()->mutex);
         QCOMPARE(gui->new_data, store->new_data);
         QCOMPARE(gui->new_peaks, store->new_peaks);
         QCOMPARE(gui->refreshTimer->parent(), gui.get());
