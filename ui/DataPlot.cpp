@@ -1,26 +1,23 @@
 #include "ui/DataPlot.h"
 
 #include "data/SharedViewData.h"
+#include "platform/ThreadCall.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
-#include "ui/PixelColumns.h"
+#include "ui/PlotViewSeries.h"
 #include "ui/UiTrace.h"
 
 #include <qwt_date_scale_engine.h>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
-#include <qwt_painter.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
-#include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
-#include <QtMath>
+#include <QThread>
 
 #include <cmath>
 
@@ -34,10 +31,6 @@ const QColor legendTitleBackground(0x03, 0x7D, 0xCF);
 const QColor plotWindow(0xD0, 0xD3, 0xD4);
 constexpr double clearedWindowMs = 12500.0;
 constexpr double firstWindowMs = 5000.0;
-// The x magnifier's steps: 1 % of the window; none for a window this narrow.
-constexpr double narrowestScrollWindowMs = 100.0;
-constexpr double narrowestWindowMs = 10.0;
-constexpr int stepsPerWindow = 100;
 
 // A header list too short to name the time and one channel.
 void completeHeaders(Settings& settings)
@@ -48,327 +41,6 @@ void completeHeaders(Settings& settings)
 }
 
 } // namespace
-
-// The points of the latest refresh, shared by the curves: refilled in place
-// at every refresh, so a refresh neither allocates nor touches fresh memory.
-struct DataPlot::ViewPoints
-{
-    QVector<double> x;
-    QVector<double> y[DataPlot::maxCurves];
-    quint64 generation = 0;   // changes with every refill
-
-    // The pixel columns of the points, shared by the curves of one paint.
-    const QVector<int>& columnRuns(int from, int to, const QwtScaleMap& xMap, int left, int right)
-    {
-        if (runs.generation != generation || runs.from != from || runs.to != to || runs.p1 != xMap.p1()
-            || runs.p2 != xMap.p2() || runs.s1 != xMap.s1() || runs.s2 != xMap.s2() || runs.left != left
-            || runs.right != right) {
-            runs = Runs { generation, from, to, xMap.p1(), xMap.p2(), xMap.s1(), xMap.s2(), left, right, {} };
-            const double* xs = x.constData();
-            PixelColumns::split(from, to, left, right, [&](int i) { return pixelOf(xMap.transform(xs[i])); },
-                                runs.starts);
-        }
-        return runs.starts;
-    }
-
-    // As the base class maps points: rounded to whole pixels, and kept
-    // within a few million of them (the painter takes fixed point; a line
-    // out of the canvas is too steep there for the limit to move it).
-    static int pixelOf(double p)
-    {
-        constexpr double farPixels = 4.0e6;
-        return std::isfinite(p) ? qRound(qBound(-farPixels, p, farPixels)) : 0;
-    }
-
-private:
-    struct Runs
-    {
-        quint64 generation = ~quint64(0);
-        int from = 0, to = -1;
-        double p1 = 0, p2 = 0, s1 = 0, s2 = 0;
-        int left = 0, right = 0;
-        QVector<int> starts;
-    } runs;
-};
-
-namespace {
-// One channel of the view points, as a curve reads them.
-class ViewSeries : public QwtSeriesData<QPointF>
-{
-public:
-    ViewSeries(QSharedPointer<DataPlot::ViewPoints> points, int channel)
-        : points(std::move(points))
-        , channel(channel)
-    {
-    }
-
-    size_t size() const override { return size_t(qMin(points->x.size(), points->y[channel].size())); }
-    QPointF sample(size_t i) const override { return QPointF(points->x[int(i)], points->y[channel][int(i)]); }
-
-    QRectF boundingRect() const override
-    {
-        if (boundsGeneration != points->generation) {
-            d_boundingRect = qwtBoundingRect(*this);
-            boundsGeneration = points->generation;
-        }
-        return d_boundingRect;
-    }
-
-    const QSharedPointer<DataPlot::ViewPoints> points;
-    const int channel;
-
-private:
-    mutable quint64 boundsGeneration = ~quint64(0);
-};
-} // namespace
-
-// ---------------------------------------------------------------- curves
-
-Curve::Curve(const QwtText& title)
-    : QwtPlotCurve(title)
-{
-}
-
-Curve1::Curve1(const QwtText& title)
-    : Curve(title)
-{
-}
-
-QPolygonF Curve1::points(float phase) const
-{
-    QPolygonF polygon;
-    constexpr int count = 15;
-    for (int i = 0; i < count; ++i) {
-        const float v = float(i) * 6.28f / 14.0f;
-        polygon << QPointF(double(std::sin(v - phase)), double(v));
-    }
-    return polygon;
-}
-
-void Curve1::drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
-                       int from, int to) const
-{
-    if (from > to)
-        return;
-    // Only the view's points are thinned, as plain lines on whole pixels;
-    // fitted or filled curves, and devices that take fractions of a pixel
-    // (vector files, scaled painters), get every point as the base class
-    // draws them.
-    const auto* view = dynamic_cast<const ViewSeries*>(data());
-    const bool fitted = testCurveAttribute(Fitted) && curveFitter();
-    const bool filled = brush().style() != Qt::NoBrush && brush().color().alpha() > 0;
-    if (!view || fitted || filled || !QwtPainter::roundingAlignment(painter) || xMap.transformation()
-        || yMap.transformation()) {
-        QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
-        return;
-    }
-    const QVector<double>& xs = view->points->x;
-    const double* ys = view->points->y[view->channel].constData();
-    const QVector<int>& runs = view->points->columnRuns(from, to, xMap, qFloor(canvasRect.left()) - 1,
-                                                        qCeil(canvasRect.right()) + 1);
-    const QPolygonF polyline = PixelColumns::thin(runs, [&](int i) { return ys[i]; }, [&](int i) {
-        return QPointF(DataPlot::ViewPoints::pixelOf(xMap.transform(xs[i])),
-                       DataPlot::ViewPoints::pixelOf(yMap.transform(ys[i])));
-    });
-    // QPainter clips the line itself. Qwt's polygon clipper is not used: it
-    // moves the ends of lines that leave the canvas through its top and come
-    // back through its bottom, and leaves gaps in the columns they cross.
-    // In one piece: a short line needs none of the splitting Qwt applies to
-    // long ones, which adds cap pixels at every piece's end.
-    painter->drawPolyline(polyline);
-}
-
-// ---------------------------------------------------------------- magnifier
-
-// Notes the canvas's mouse tracking at each left press, as the first of the
-// canvas's event filters.
-class MyQwtPlotMagnifier::PressWatch : public QObject
-{
-public:
-    explicit PressWatch(MyQwtPlotMagnifier* magnifier)
-        : QObject(magnifier)
-        , magnifier(magnifier)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
-            && !magnifier->mousePressed) {
-            magnifier->trackingBeforePress = static_cast<QWidget*>(watched)->hasMouseTracking();
-            magnifier->pressWatched = true;
-        }
-        return false;
-    }
-
-private:
-    MyQwtPlotMagnifier* const magnifier;
-};
-
-MyQwtPlotMagnifier::MyQwtPlotMagnifier(QWidget* canvas)
-    : QwtPlotMagnifier(canvas)
-    , t0(QDateTime::currentDateTime())
-{
-}
-
-void MyQwtPlotMagnifier::watchPressesFirst()
-{
-    QWidget* canvas = parentWidget();
-    if (!canvas)
-        return;
-    if (!pressWatch)
-        pressWatch = new PressWatch(this);
-    // The filter installed last sees an event first.
-    canvas->installEventFilter(pressWatch);
-}
-
-void MyQwtPlotMagnifier::widgetMousePressEvent(QMouseEvent* event)
-{
-    QWidget* canvas = parentWidget();
-    if (!canvas || event->button() != Qt::LeftButton)
-        return;
-    // The y zoom may have switched tracking on for this press already.
-    hadMouseTracking = pressWatched ? trackingBeforePress : canvas->hasMouseTracking();
-    pressWatched = false;
-    canvas->setMouseTracking(true);
-    lastX = qRound(event->localPos().x());
-    mousePressed = true;
-}
-
-void MyQwtPlotMagnifier::widgetMouseReleaseEvent(QMouseEvent*)
-{
-    QWidget* canvas = parentWidget();
-    if (!mousePressed || !canvas)
-        return;
-    mousePressed = false;
-    canvas->setMouseTracking(hadMouseTracking);
-}
-
-void MyQwtPlotMagnifier::widgetMouseMoveEvent(QMouseEvent* event)
-{
-    if (!mousePressed)
-        return;
-    const int x = qRound(event->localPos().x());
-    if (x == lastX)
-        return;
-    // Right of the press point widens the window, left of it narrows it.
-    const float f = x > lastX ? factor : 1.0f / factor;
-    switch (scrollMode) {
-    case 1:
-        scrollStep(x, f);
-        break;
-    case 2:
-        compressStep(x, f);
-        break;
-    default:
-        rescale(f);
-        lastX = x;
-        break;
-    }
-}
-
-QwtPlot* MyQwtPlotMagnifier::stepPlot(int x, float g)
-{
-    QwtPlot* plt = plot();
-    if (g == 0.0f || g == 1.0f || !plt)
-        return nullptr;
-    plt->setAutoReplot(false);
-    if (!isAxisEnabled(QwtPlot::xBottom)) {
-        lastX = x;
-        return nullptr;
-    }
-    // A scale set since the last replot reaches the axis only with the update.
-    plt->updateAxes();
-    return plt;
-}
-
-// The left edge moves by 1 % of the window, the right edge stays. lastX keeps
-// the press point, so every move event repeats one step.
-void MyQwtPlotMagnifier::scrollStep(int x, float f)
-{
-    const float g = std::fabs(f);
-    QwtPlot* plt = stepPlot(x, g);
-    if (!plt)
-        return;
-    const QwtInterval window = plt->axisInterval(QwtPlot::xBottom);
-    const double lower = window.minValue();
-    const double upper = window.maxValue();
-    if (upper - lower <= narrowestScrollWindowMs)
-        return;
-    const double step = (upper - lower) / stepsPerWindow;
-    double newLower = g > 1.0f ? lower + step : lower - step;
-    if (upper - newLower <= narrowestWindowMs) {
-        plt->setAxisScale(QwtPlot::xBottom, lower, upper);
-        plt->replot();
-        return;
-    }
-    const PlotTime::Origin origin = timeOrigin();
-    newLower = qMax(newLower, PlotTime::originX(origin));
-    plt->setAxisScale(QwtPlot::xBottom, newLower, upper);
-    plt->replot();
-    emit zoomChanged(PlotTime::toTime(newLower, origin), PlotTime::toTime(upper, origin));
-}
-
-// The window scales around its centre; not clamped to the origin.
-void MyQwtPlotMagnifier::compressStep(int x, float f)
-{
-    const float g = std::fabs(1.0f / f);
-    QwtPlot* plt = stepPlot(x, g);
-    if (!plt)
-        return;
-    const QwtInterval before = plt->axisInterval(QwtPlot::xBottom);
-    QwtPlotMagnifier::rescale(g);
-    const QwtInterval after = plt->axisInterval(QwtPlot::xBottom);
-    if (after.maxValue() - after.minValue() <= narrowestWindowMs) {
-        plt->setAxisScale(QwtPlot::xBottom, before.minValue(), before.maxValue());
-        plt->replot();
-        return;
-    }
-    const PlotTime::Origin origin = timeOrigin();
-    emit zoomChanged(PlotTime::toTime(after.minValue(), origin), PlotTime::toTime(after.maxValue(), origin));
-    lastX = x;
-}
-
-// ---------------------------------------------------------------- panner
-
-MyQwtPlotPanner::MyQwtPlotPanner(QWidget* canvas)
-    : QwtPlotPanner(canvas)
-{
-}
-
-void MyQwtPlotPanner::widgetMouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton)
-        return;
-    QwtPlot* plt = plot();
-    if (plt && isAxisEnabled(QwtPlot::xBottom)) {
-        plt->updateAxes();
-        const QwtInterval window = plt->axisInterval(QwtPlot::xBottom);
-        emit panning(window.minValue(), window.maxValue());
-    }
-}
-
-// ---------------------------------------------------------------- scale draw
-
-PlotDateScaleDraw::PlotDateScaleDraw()
-    : QwtDateScaleDraw(Qt::LocalTime)
-{
-}
-
-void PlotDateScaleDraw::setTimeOrigin(const PlotTime::Origin& origin)
-{
-    if (origin.absolute) {
-        setTimeSpec(Qt::LocalTime);
-        setUtcOffset(0);
-    } else {
-        setTimeSpec(Qt::OffsetFromUTC);
-        setUtcOffset(int(origin.epochOffsetMs / 1000));
-    }
-    invalidateCache();
-}
-
-// ---------------------------------------------------------------- plot
 
 DataPlot::DataPlot(QVector<QDateTime>* timeVector, QList<QVector<float>*>* dataVectors, QWidget* parent)
     : QwtPlot(parent)
@@ -431,7 +103,7 @@ PlotTime::Origin DataPlot::timeOrigin() const
 
 void DataPlot::init(const Properties& properties, const Settings& settings)
 {
-    if (postedToOwnThread([this, properties, settings] { init(properties, settings); }))
+    if (ThreadCall::handOver(this, [this, properties, settings] { init(properties, settings); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Initializing,  thread = " << QThread::currentThread();
@@ -560,7 +232,7 @@ void DataPlot::build()
 
 void DataPlot::applySettings(const Settings& settings)
 {
-    if (postedToOwnThread([this, settings] { applySettings(settings); }))
+    if (ThreadCall::handOver(this, [this, settings] { applySettings(settings); }))
         return;
     stateChanged = true;
     Settings own = settings;
@@ -666,7 +338,7 @@ void DataPlot::applyTimeSpec(const PlotTime::Origin& origin, bool force)
 
 void DataPlot::set_abs_time(bool absolute)
 {
-    if (postedToOwnThread([this, absolute] { set_abs_time(absolute); }))
+    if (ThreadCall::handOver(this, [this, absolute] { set_abs_time(absolute); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: set_abs_time()";
@@ -739,7 +411,7 @@ int DataPlot::widestTimeLabel()
 
 void DataPlot::setT0(QDateTime newT0)
 {
-    if (postedToOwnThread([this, newT0] { setT0(newT0); }))
+    if (ThreadCall::handOver(this, [this, newT0] { setT0(newT0); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "setT0()";
@@ -753,7 +425,7 @@ void DataPlot::setT0(QDateTime newT0)
 
 void DataPlot::setScrollMode(quint8 index)
 {
-    if (postedToOwnThread([this, index] { setScrollMode(index); }))
+    if (ThreadCall::handOver(this, [this, index] { setScrollMode(index); }))
         return;
     stateChanged = true;
     const bool zoom = index != 0;
@@ -781,7 +453,7 @@ void DataPlot::emitImage(bool saveAs)
 
 void DataPlot::saveImgAs(bool)
 {
-    if (postedToOwnThread([this] { saveImgAs(true); }))
+    if (ThreadCall::handOver(this, [this] { saveImgAs(true); }))
         return;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: saveImgAs()";
     emitImage(true);
@@ -789,7 +461,7 @@ void DataPlot::saveImgAs(bool)
 
 void DataPlot::saveImg(bool)
 {
-    if (postedToOwnThread([this] { saveImg(true); }))
+    if (ThreadCall::handOver(this, [this] { saveImg(true); }))
         return;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: saveImg()";
     emitImage(false);
@@ -817,7 +489,7 @@ void DataPlot::onPan()
 
 void DataPlot::clear()
 {
-    if (postedToOwnThread([this] { clear(); }))
+    if (ThreadCall::handOver(this, [this] { clear(); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: clear()";
@@ -888,7 +560,7 @@ void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes)
 
 void DataPlot::onReadyPlot()
 {
-    if (postedToOwnThread([this] { onReadyPlot(); }))
+    if (ThreadCall::handOver(this, [this] { onReadyPlot(); }))
         return;
     UI_TRACE(lcPlotRefresh) << "STATUS/DATAPLOT: onReadyPlot()";
     if (!time_vec || !data_vecs || !magnifier)
@@ -951,7 +623,7 @@ void DataPlot::drawView(const PlotTime::Origin& origin, int n)
 
 void DataPlot::plotAll()
 {
-    if (postedToOwnThread([this] { plotAll(); }))
+    if (ThreadCall::handOver(this, [this] { plotAll(); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: Plotting All, thread = " << QThread::currentThread();
@@ -1015,7 +687,7 @@ void DataPlot::setActiveAxis(const QVariant& itemInfo, bool on, int)
 
 void DataPlot::showAllDataLines()
 {
-    if (postedToOwnThread([this] { showAllDataLines(); }))
+    if (ThreadCall::handOver(this, [this] { showAllDataLines(); }))
         return;
     stateChanged = true;
     UI_TRACE(lcPlot) << "showAllDataLines()";

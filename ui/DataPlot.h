@@ -3,134 +3,30 @@
 
 #include "data/SharedViewData.h"
 #include "ui/ChannelColors.h"
+#include "ui/PlotCurves.h"
+#include "ui/PlotDateScaleDraw.h"
+#include "ui/PlotMagnifier.h"
+#include "ui/PlotPanner.h"
 #include "ui/PlotTime.h"
 
-#include <qwt_date_scale_draw.h>
 #include <qwt_plot.h>
-#include <qwt_plot_curve.h>
 #include <qwt_plot_magnifier.h>
-#include <qwt_plot_panner.h>
 
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
-#include <QPolygonF>
 #include <QSharedPointer>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 #include <QVector>
 
-class QMouseEvent;
 class QwtDateScaleEngine;
 class QwtLegend;
 class QwtPlotCanvas;
 class QwtPlotGrid;
 struct Properties;
 struct Settings;
-
-// A channel curve. points() gives a test figure of the curve's own; the plot
-// feeds its curves through the sample setter only.
-class Curve : public QwtPlotCurve
-{
-public:
-    explicit Curve(const QwtText& title = QwtText());
-    virtual QPolygonF points(float phase) const = 0;
-};
-
-// The curve of every channel. A view holds far more points than the canvas
-// has pixel columns, so it draws, per column, only the first, lowest, highest
-// and last point, in time order (PixelColumns): with a 1-pixel pen the
-// pixels of the whole polyline (but, rarely, a run's end pixel, which the
-// pen's joins take or leave), at a cost bounded by the canvas's width.
-class Curve1 : public Curve
-{
-public:
-    explicit Curve1(const QwtText& title = QwtText());
-    QPolygonF points(float phase) const override;
-
-protected:
-    void drawLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
-                   int from, int to) const override;
-};
-
-// The drag zoom of the time axis. In Scrolling mode a drag moves the left
-// edge by 1 % of the window per move event (never before the time origin);
-// in Compressing mode it scales the window around its centre; in Free mode
-// the time axis is not enabled for it. Every window it makes is reported as
-// two date-times. Wheel and key zoom stay the base class's own.
-class MyQwtPlotMagnifier : public QwtPlotMagnifier
-{
-    Q_OBJECT
-public:
-    explicit MyQwtPlotMagnifier(QWidget* canvas);
-
-    // The x mapping in force, with the local zone's offset as it is now.
-    PlotTime::Origin timeOrigin() const { return PlotTime::Origin::current(absoluteTime, t0); }
-
-    // Once the canvas's other tools exist: a left press is seen before any of
-    // them sees it, so that the drag restores the canvas's mouse tracking as
-    // it was before, whichever tool switched it on first.
-    void watchPressesFirst();
-
-    bool absoluteTime = false;
-    qint32 scrollMode = 0;        // 0 Free, 1 Scrolling, 2 Compressing
-    bool mousePressed = false;
-    qint32 lastX = 0;             // pixel x of the press (Scrolling keeps it)
-    float factor = 0.95f;
-    bool hadMouseTracking = false;
-    QDateTime t0;                 // origin of relative time
-
-signals:
-    void zoomChanged(QDateTime minIndex, QDateTime maxIndex);
-    void panning(QDateTime min, QDateTime max);   // not emitted
-
-protected:
-    void widgetMousePressEvent(QMouseEvent* event) override;
-    void widgetMouseReleaseEvent(QMouseEvent* event) override;
-    void widgetMouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    class PressWatch;
-
-    // The plot, when a step by g of the time axis is to be made: auto replot
-    // off, the axis enabled (else lastX follows the pointer) and up to date.
-    QwtPlot* stepPlot(int x, float g);
-    void scrollStep(int x, float f);
-    void compressStep(int x, float f);
-
-    PressWatch* pressWatch = nullptr;
-    // The canvas's tracking as the watch found it at the latest left press.
-    bool trackingBeforePress = false;
-    bool pressWatched = false;
-};
-
-// A panner that reports the time window on release. Nothing creates one: the
-// plot pans with a plain QwtPlotPanner.
-class MyQwtPlotPanner : public QwtPlotPanner
-{
-    Q_OBJECT
-public:
-    explicit MyQwtPlotPanner(QWidget* canvas);
-
-signals:
-    void panning(double min, double max);
-
-protected:
-    void widgetMouseReleaseEvent(QMouseEvent* event) override;
-};
-
-// The x axis's labels. Absolute time reads as local date and time; relative
-// time as the time of day of x + E in UTC, which is the elapsed time in every
-// zone (a local-time reading would give dates before 1970 the zone's standard
-// offset, which need not be E).
-class PlotDateScaleDraw : public QwtDateScaleDraw
-{
-public:
-    PlotDateScaleDraw();
-    void setTimeOrigin(const PlotTime::Origin& origin);
-};
 
 // The time plot of one meter: one curve per channel from the store's view,
 // against absolute or relative time, with grid, checkable legend (a checked
@@ -154,7 +50,7 @@ public:
     ~DataPlot() override;
 
     static QList<QColor> defaultChannelColors() { return ChannelColors::defaultChannelColors(); }
-    // The points of the latest refresh, which the curves read (DataPlot.cpp).
+    // The points of the latest refresh, which the curves read (PlotViewPoints.h).
     struct ViewPoints;
 
     void configureCurves(quint8 count);
@@ -211,15 +107,6 @@ private:
     void build();
     // The point buffers sized for the store's full view (DataPlot.cpp).
     void reservePoints();
-    // Posts the call to the plot's thread when made from another one.
-    template <typename Call>
-    bool postedToOwnThread(Call call)
-    {
-        if (QThread::currentThread() == thread())
-            return false;
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-        return true;
-    }
     // The view into the points, times as ms since the epoch; false when it
     // has no point that all of the first `channels` channels hold.
     bool copyView(SharedViewData::Copied* copied, int channels);
