@@ -543,7 +543,9 @@ bool DataPlot::sameAsDrawn(const PlotTime::Origin& origin)
     if (origin.absolute != before.absolute || origin.t0Msecs != before.t0Msecs
         || origin.epochOffsetMs != before.epochOffsetMs)
         return false;
-    const QwtInterval x = xWindow();
+    // Without a scale set since, the axis holds the window of the latest
+    // replot: the magnifier and the panner replot as they set it.
+    const QwtInterval x = scaleSet ? xWindow() : axisInterval(QwtPlot::xBottom);
     return x == drawn.x && axisInterval(QwtPlot::yLeft) == drawn.y && (!canvas || canvas->size() == drawn.canvas);
 }
 
@@ -556,6 +558,13 @@ void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes)
     drawn.y = axisInterval(QwtPlot::yLeft);
     drawn.canvas = canvas ? canvas->size() : QSize();
     stateChanged = false;
+    scaleSet = false;
+}
+
+void DataPlot::setAxisScale(int axisId, double min, double max, double stepSize)
+{
+    scaleSet = true;
+    QwtPlot::setAxisScale(axisId, min, max, stepSize);
 }
 
 void DataPlot::onReadyPlot()

@@ -39,6 +39,9 @@ class DataPlot : public QwtPlot
 {
     Q_OBJECT
 public:
+    // Notes that a scale was set, so that an idle refresh brings the axes
+    // up to date (which costs more than the rest of its check) only then.
+    void setAxisScale(int axisId, double min, double max, double stepSize = 0);
     static constexpr int maxCurves = ChannelColors::count;
     // The window of a plot that has a single point to show.
     static constexpr double minimalSpanMs = 1000.0;
@@ -143,6 +146,8 @@ private:
     } drawn;
     // A call changed the plot since the latest refresh.
     bool stateChanged = true;
+    // A scale was set through the plot since the latest refresh.
+    bool scaleSet = true;
     QwtDateScaleEngine* dateScaleEngine = nullptr;
     bool dateScaleDrawOwned = true;   // until the axis takes it
     QwtPlotGrid* grid = nullptr;
