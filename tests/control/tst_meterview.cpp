@@ -404,7 +404,9 @@ private slots:
                     + ".25,-1.50," + QByteArray::number(100 + line % 50) + ".00\r\n";
             storage->addFile("BIG001.CSV", content);
             const int cut = content.size() * 95 / 100;
-            storage->replaceNextReply(EmulatedMeter::GET_FILE, content.left(cut));
+            // Cut however often it is asked for: a retry on a slow machine
+            // must not complete it before the Stop.
+            storage->replaceReplies(EmulatedMeter::GET_FILE, content.left(cut));
             readDirectory();   // the sequence fetches the file at once
             // The directory's progress, then the file's blocks of 512 bytes.
             QTRY_VERIFY_WITH_TIMEOUT(progressed() >= cut / 512 * 512, sequenceLimitMs);
@@ -426,6 +428,7 @@ private slots:
         }
         inWorker([this] { meter->onReadyStop(); });
         QVERIFY(!QFileInfo::exists(copy));
+        storage->endReplacement(EmulatedMeter::GET_FILE);
 
         em->clearRecord();
         view(0);

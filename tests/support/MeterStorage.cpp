@@ -53,6 +53,7 @@ struct MeterStorage::State
     QMap<quint8, int> sdErrors;
     QMap<quint8, int> ignored;
     QMap<quint8, QByteArray> replacements;
+    QMap<quint8, QByteArray> standingReplacements;
     QList<int> cuts;
     int cutPauseMs = 0;
     int acknowledgeDelayMs = 0;
@@ -181,6 +182,18 @@ void MeterStorage::replaceNextReply(quint8 command, const QByteArray& bytes)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->replacements.insert(command, bytes);
+}
+
+void MeterStorage::replaceReplies(quint8 command, const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->standingReplacements.insert(command, bytes);
+}
+
+void MeterStorage::endReplacement(quint8 command)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->standingReplacements.remove(command);
 }
 
 void MeterStorage::setAcknowledgeDelay(int ms)
@@ -315,6 +328,9 @@ void MeterStorage::State::onCommand(const EmulatedMeter::Command& command)
         }
         if (replacements.contains(command.code)) {
             answer = replacements.take(command.code);
+            replaced = true;
+        } else if (standingReplacements.contains(command.code)) {
+            answer = standingReplacements.value(command.code);
             replaced = true;
         }
         errorCode = sdErrors.value(command.code);

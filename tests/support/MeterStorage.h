@@ -86,6 +86,10 @@ public:
     void cutNextReply(const QList<int>& sizes, int pauseMs = 60);
     // The next reply to this command is these bytes, whatever the storage holds.
     void replaceNextReply(quint8 command, const QByteArray& bytes);
+    // Every reply to this command, retries included, is these bytes until
+    // endReplacement: a reply that stays cut however often it is asked for.
+    void replaceReplies(quint8 command, const QByteArray& bytes);
+    void endReplacement(quint8 command);
     // A pause before each deletion's or erase's acknowledgement.
     void setAcknowledgeDelay(int ms);
 
