@@ -193,12 +193,9 @@ bool MeterDataBuffer::readBinaryHeader(BufferFileHeader* header)
     QMutexLocker lock(new_data_mutex);
     if (!buff_file || !header || !buff_file->isOpen() || buff_file->size() < headerBytes)
         return false;
-    buff_file->rewind();
+    // A field that fails to read stays as a fresh header has it; the layout check judges.
     BufferFileHeader read;
-    buff_file->read(read.recordsPerBlock);
-    buff_file->read(read.blockCount);
-    buff_file->read(read.numChan);
-    buff_file->read(read.adcIndex);
+    BufferFileOpening::readHeader(*buff_file, &read);
     *header = read;
     return true;
 }

@@ -38,3 +38,12 @@ bool BufferFileOpening::openWithLayout(const char* openFailure, const char* site
 {
     return open(openFailure) && checkLayout(site);
 }
+
+bool BufferFileOpening::readHeader(FileControl& file, BufferFileHeader* header)
+{
+    if (file.size() < BufferFileFormat::headerBytes)
+        return false;
+    file.rewind();
+    return file.read(header->recordsPerBlock) && file.read(header->blockCount) && file.read(header->numChan)
+        && file.read(header->adcIndex);
+}

@@ -5,7 +5,9 @@
 #include <QLoggingCategory>
 #include <QString>
 
+class FileControl;
 class MeterDataBuffer;
+struct BufferFileHeader;
 
 // The steps before a store reads records of its buffer file (buff_file):
 // open it, then read its header and check that the file has the store's
@@ -29,6 +31,10 @@ public:
     bool checkLayout(const char* site);
     // Both, in that order.
     bool openWithLayout(const char* openFailure, const char* site);
+
+    // Reads the header of an open buffer file, the store's or a handle of its
+    // own; false when the file is shorter than a header or a read fails.
+    static bool readHeader(FileControl& file, BufferFileHeader* header);
 
 private:
     MeterDataBuffer& store;

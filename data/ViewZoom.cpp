@@ -49,6 +49,9 @@ QDateTime viewTime(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
+// The trace of a buffer file that a zoom or a search cannot open.
+constexpr const char* openFailure = "ERROR/BUFFER: Unable to open main buffer file while buffering";
+
 // The buffer file's records, once a block reached it (before that there is
 // none, and `file` stays empty); false, traced, when it cannot be read as
 // this store's records. Call holding the store's mutex.
@@ -57,7 +60,7 @@ bool openRecordReader(MeterDataBuffer& store, std::unique_ptr<BufferRecordReader
     if (store.hddIndex < 0)
         return true;
     if (!BufferFileOpening(store, lcBuffer, QIODevice::ReadOnly | QIODevice::Unbuffered)
-             .openWithLayout("ERROR/BUFFER: Unable to open main buffer file while buffering", "ERROR/ZOOM: "))
+             .openWithLayout(openFailure, "ERROR/ZOOM: "))
         return false;
     // A loaded set's file also holds the write buffer's records: they come from the write buffer.
     file = std::make_unique<BufferRecordReader>(*store.buff_file, store.numChan, store.hddIndex);
@@ -141,17 +144,11 @@ bool openOwnRecordReader(FileControl& file, int numChan, qint64 lastRecord,
                          std::unique_ptr<BufferRecordReader>& reader)
 {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Unable to open main buffer file while buffering";
+        DATA_TRACE(lcBuffer) << openFailure;
         return false;
     }
     BufferFileHeader header;
-    bool read = file.size() >= BufferFileFormat::headerBytes;
-    if (read) {
-        file.rewind();
-        read = file.read(header.recordsPerBlock) && file.read(header.blockCount) && file.read(header.numChan)
-            && file.read(header.adcIndex);
-    }
-    if (!read || !BufferFileFormat::layoutMatches(header, numChan)) {
+    if (!BufferFileOpening::readHeader(file, &header) || !BufferFileFormat::layoutMatches(header, numChan)) {
         DATA_TRACE(lcBuffer) << "ERROR/ZOOM: Buffer file channel count = " << header.numChan
                              << ", store channel count = " << numChan;
         return false;
@@ -242,7 +239,7 @@ bool MeterDataBuffer::readZoomRecords(ZoomPlan& plan, qint64 minMs, qint64 maxMs
     std::unique_ptr<BufferRecordReader> file;
     if (plan.hddIndex >= 0) {
         if (!plan.file) {
-            DATA_TRACE(lcBuffer) << "ERROR/BUFFER: Unable to open main buffer file while buffering";
+            DATA_TRACE(lcBuffer) << openFailure;
             return false;
         }
         own = std::make_unique<FileControl>(plan.path, plan.type);
