@@ -6,6 +6,7 @@
 #include "ui_HelpMenu.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpContentItem>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 
 #include <algorithm>
 
@@ -25,6 +27,9 @@ namespace {
 
 const QString helpFolder = QStringLiteral("help");
 const QString collectionFile = QStringLiteral("index.qhc");
+// Qt Help's threads that build the contents and the index use the engine:
+// how long the panel waits for them before it goes.
+constexpr int engineThreadsLimitMs = 5000;
 // The contents and index box, at most; wider only where its two tabs need it.
 constexpr int tabsWidth = 200;
 
@@ -129,7 +134,21 @@ HelpMenu::HelpMenu(QWidget* parent)
     setMinimumWidth(800);
 }
 
-HelpMenu::~HelpMenu() = default;
+// A provider thread still at work would use the engine after it is freed.
+// One that outlasts the bound keeps its engine: left, not freed under it.
+HelpMenu::~HelpMenu()
+{
+    const QDeadlineTimer deadline(engineThreadsLimitMs);
+    while (engineBusy() && !deadline.hasExpired())
+        QThread::msleep(1);
+    if (engineBusy())
+        helpEngine->setParent(nullptr);
+}
+
+bool HelpMenu::engineBusy() const
+{
+    return helpEngine->contentModel()->isCreatingContents() || helpEngine->indexModel()->isCreatingIndex();
+}
 
 QString HelpMenu::collectionPath()
 {

@@ -59,6 +59,8 @@ public slots:
 
 private:
     void openContentsEntry(const QModelIndex& index);
+    // Contents or index still being built.
+    bool engineBusy() const;
 
     std::unique_ptr<Ui_HelpMenu> ui;
     HelpBrowser* browser = nullptr;

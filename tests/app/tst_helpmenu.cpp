@@ -13,6 +13,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QPointer>
+#include <QEventLoop>
 
 #include <unistd.h>
 
@@ -80,6 +83,14 @@ bool applyFilter(HelpMenu& menu, const QString& model)
 QString pageOf(const HelpMenu& menu)
 {
     return menu.pageView()->source().path();
+}
+
+// The event loop for ms milliseconds, no more (QTest::qWait sleeps in steps).
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -254,6 +265,42 @@ private slots:
         QCOMPARE(local.toByteArray(), QByteArray("<html><body>local page</body></html>"));
         const QVariant fromCollection = menu.pageView()->loadResource(QTextDocument::HtmlResource, HelpMenu::startPage());
         QVERIFY(fromCollection.toByteArray().contains("<title>Tarnwick Help</title>"));
+    }
+
+    // The engine builds the contents and the index in threads of its own:
+    // the panel may go at any moment after a filter is set, also while a
+    // second filter replaces the first, as a connecting meter's does.
+    void destroyedWhileFiltering_data()
+    {
+        QTest::addColumn<int>("firstMs"); // the event loop after the first filter
+        QTest::addColumn<QString>("second"); // empty: none
+        QTest::addColumn<int>("secondMs");
+        QTest::newRow("at once") << 0 << QString() << 0;
+        QTest::newRow("after 1 ms") << 1 << QString() << 0;
+        QTest::newRow("after 3 ms") << 3 << QString() << 0;
+        QTest::newRow("after 8 ms") << 8 << QString() << 0;
+        QTest::newRow("second filter at once") << 0 << QStringLiteral("NRB7") << 3;
+        QTest::newRow("second filter after 2 ms") << 2 << QStringLiteral("NRB7") << 1;
+        QTest::newRow("second filter after 5 ms") << 5 << QStringLiteral("KTR") << 3;
+    }
+
+    void destroyedWhileFiltering()
+    {
+        QFETCH(int, firstMs);
+        QFETCH(QString, second);
+        QFETCH(int, secondMs);
+        for (int round = 0; round < 40; ++round) {
+            auto* menu = new HelpMenu;
+            const QPointer<QHelpEngine> engine = menu->engine();
+            menu->setFilter(QStringLiteral("PW7"));
+            runEventLoop(firstMs);
+            if (!second.isEmpty()) {
+                menu->setFilter(second);
+                runEventLoop(secondMs);
+            }
+            delete menu;
+            QVERIFY(engine.isNull());
+        }
     }
 
     // Runs in a copy of this program (see elsewhere()); skipped in place.
