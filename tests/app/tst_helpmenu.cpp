@@ -1,3 +1,4 @@
+#include "app/HelpCollectionCopy.h"
 #include "app/HelpMenu.h"
 #include "protocol/LegacyProtocol.h"
 #include "support/TestMain.h"
@@ -9,6 +10,7 @@
 #include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -106,6 +108,46 @@ private slots:
         HelpMenu menu;
         QVERIFY(!trace.contains(notFound));
         QVERIFY(menu.engine()->registeredDocumentations().contains(HelpMenu::startPage().host()));
+    }
+
+    // The engine writes into the collection it works on: that is the
+    // user's copy, never the installed collection.
+    void installedCollectionIsOnlyRead()
+    {
+        QFile installed(HelpMenu::collectionPath());
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        const QByteArray bytes = installed.readAll();
+        installed.close();
+        const QDateTime modified = QFileInfo(installed).lastModified();
+        const QStringList entries = QDir(QFileInfo(installed).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        {
+            HelpMenu menu;
+            QVERIFY(applyFilter(menu, QStringLiteral("KTR")));
+            QVERIFY(applyFilter(menu, QStringLiteral("NRB7")));
+            menu.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            menu.close();
+        }
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QVERIFY(installed.readAll() == bytes);
+        QCOMPARE(QFileInfo(installed).lastModified(), modified);
+        QCOMPARE(QDir(QFileInfo(installed).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+    }
+
+    void pagesComeFromTheUserCopy()
+    {
+        HelpMenu menu;
+        const QString copy = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/help/index.qhc");
+        QCOMPARE(HelpCollectionCopy::userPath(), copy);
+        QCOMPARE(menu.engine()->collectionFile(), copy);
+        QVERIFY(QFileInfo(copy).isFile());
+        QVERIFY(menu.engine()->registeredDocumentations().contains(HelpMenu::startPage().host()));
+        QVERIFY(menu.pageView()->toPlainText().startsWith(QStringLiteral("Tarnwick Help")));
+        QVERIFY(applyFilter(menu, QStringLiteral("PW7")));
+        emit menu.engine()->indexWidget()->clicked(indexEntry(menu, QStringLiteral("gaussmeter")));
+        QCOMPARE(pageOf(menu), QStringLiteral("/tarnwick-0.1/models/pw7.html"));
+        QVERIFY(menu.pageView()->toPlainText().contains(QStringLiteral("PW7")));
     }
 
     void panel()
