@@ -13,6 +13,7 @@
 #include "support/MeterModels.h"
 #include "support/MeterStorage.h"
 #include "support/MeterStream.h"
+#include "support/SignalRecorder.h"
 #include "support/TraceRecorder.h"
 #include "ui/DataManagerWidget.h"
 #include "ui/MeterGui.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -94,8 +94,9 @@ protected:
     QObject* anchor = nullptr; // lives in the worker: creates the Meter there
     Meter* meter = nullptr;
     QPointer<MeterGui> gui;
-    std::unique_ptr<QSignalSpy> status;
-    std::unique_ptr<QSignalSpy> messages;
+    // The Meter emits in the worker; read here.
+    std::unique_ptr<SignalRecorder> status;
+    std::unique_ptr<SignalRecorder> messages;
     std::unique_ptr<TraceRecorder> traces;
     QString meterName;
 
@@ -127,23 +128,17 @@ protected:
         QMetaObject::invokeMethod(meter, fn, Qt::QueuedConnection);
     }
 
-    bool statusSeen(const QString& text) const
+    static bool seen(const SignalRecorder& recorder, const QString& text)
     {
-        for (const QList<QVariant>& args : *status) {
+        for (const QVariantList& args : recorder.emissions()) {
             if (args.first().toString() == text)
                 return true;
         }
         return false;
     }
 
-    bool messageSeen(const QString& text) const
-    {
-        for (const QList<QVariant>& args : *messages) {
-            if (args.first().toString() == text)
-                return true;
-        }
-        return false;
-    }
+    bool statusSeen(const QString& text) const { return seen(*status, text); }
+    bool messageSeen(const QString& text) const { return seen(*messages, text); }
 
     DataManagerWidget* panel() const { return gui ? gui->dataManager : nullptr; }
 
@@ -182,8 +177,8 @@ protected:
             panels->moveToThread(qApp->thread());
         });
         gui = panels;
-        status = std::make_unique<QSignalSpy>(meter, &Meter::setStatus);
-        messages = std::make_unique<QSignalSpy>(meter, &Meter::setDownloadingMessage);
+        status = std::make_unique<SignalRecorder>(meter, &Meter::setStatus);
+        messages = std::make_unique<SignalRecorder>(meter, &Meter::setDownloadingMessage);
         gui->init(meter->dataBuffer->sharedViewData());
         QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Ready")), startUpLimitMs);
         // Settled: the start-up's last exchange is over.

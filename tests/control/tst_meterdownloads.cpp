@@ -41,7 +41,7 @@ private slots:
         }
         storage->setBytesAfterFile(extra);
         storage->ignoreNext(EmulatedMeter::GET_FILE, silentFirst);
-        QSignalSpy totals(meter, &Meter::updateUIOnDownload);
+        SignalRecorder totals(meter, &Meter::updateUIOnDownload);
 
         readDirectory();
         awaitSequenceEnd();
@@ -66,7 +66,7 @@ private slots:
             QVERIFY(traces->contains(QStringLiteral("TIMEOUT/DOWNLOAD: Timed out while downloading full set")));
         // The progress bar: the directory, the whole download, then each file.
         QList<qulonglong> maxima;
-        for (const QList<QVariant>& args : totals)
+        for (const QVariantList& args : totals.emissions())
             maxima.append(args.first().toULongLong());
         QVERIFY(maxima.contains(qulonglong(total)));
         for (int i = 0; i < names.size(); ++i) {
@@ -180,7 +180,7 @@ private slots:
                 totals->beforeView.append(total);
             },
             Qt::DirectConnection);
-        QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
+        SignalRecorder progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
 
         downloadForView(0);
         QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),

@@ -382,10 +382,10 @@ private slots:
     {
         QFETCH(bool, sdCard);
         startMeter(sdCard);
-        QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
+        SignalRecorder progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
         const auto progressed = [&progress] {
             qint64 sum = 0;
-            for (const QList<QVariant>& args : progress)
+            for (const QVariantList& args : progress.emissions())
                 sum += args.first().toLongLong();
             return sum;
         };
