@@ -10,6 +10,8 @@ inline QString ready() { return QStringLiteral("Ready"); }
 inline QString timeOut() { return QStringLiteral("Time Out"); }
 inline QString streamingData() { return QStringLiteral("Streaming Data"); }
 inline QString connectionLost() { return QStringLiteral("Connection Lost"); }
+// Detection asked every port and no meter answered.
+inline QString noMeterFound() { return QStringLiteral("No meter found"); }
 
 // A recording whose file could not be written.
 inline QString recordingStoppedTitle() { return QStringLiteral("Recording Stopped"); }
