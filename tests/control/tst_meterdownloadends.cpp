@@ -16,7 +16,7 @@ class MeterDownloadEndsTest : public DataSetRig
 {
     Q_OBJECT
 
-    // Every retry of a download waits this long, six attempts in all.
+    // A give-up comes after six attempts of five seconds each; this bound is well past them.
     static constexpr int giveUpLimitMs = 120000;
 
     // The status texts as they reached this thread, in order; those from
@@ -140,6 +140,8 @@ private slots:
     void memorySetGivenUp()
     {
         startMemoryDownloadThatFallsSilent();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("ERROR/TIMEOUT: Out of retries")), giveUpLimitMs);
         QCOMPARE(em->commands(EmulatedMeter::GET_DATASET).size(), 6);
         const QString failure = QStringLiteral("Time Out, Download Failed on Data Set#1");
@@ -162,6 +164,8 @@ private slots:
     void cardFileGivenUpAtConnect()
     {
         startCardDownloadsThatFallSilent();
+        if (QTest::currentTestFailed())
+            return;
         MeterSetCommands clock(*em, model);
         QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("ERROR/TIMEOUT: Out of retries")), giveUpLimitMs);
         QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 1 + 6);
@@ -195,17 +199,18 @@ private slots:
     {
         QFETCH(bool, record);
         startMemoryDownloadThatFallsSilent();
+        if (QTest::currentTestFailed())
+            return;
         // Pressed while the download waits for the rest of the reply.
         QTRY_VERIFY_WITH_TIMEOUT(!bar()->isHidden(), sequenceLimitMs);
         traces->clear();
-        if (record)
+        if (record) {
             emit controls()->readyRecord(true);
-        else
-            emit controls()->stop();
-        if (record)
             QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("Confirming Settings")), sequenceLimitMs);
-        else
+        } else {
+            emit controls()->stop();
             QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER: Meter stopped")), sequenceLimitMs);
+        }
 
         checkListAndFetchAgain(1, 0, keptCopy(1), [this] {
             QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 6000 }));
@@ -219,6 +224,8 @@ private slots:
     void stopDuringTheCardDownloadsAtConnect()
     {
         startCardDownloadsThatFallSilent();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!bar()->isHidden(), sequenceLimitMs);
         traces->clear();
         emit controls()->stop();
