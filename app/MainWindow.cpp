@@ -137,7 +137,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectToManager(MeterManager* manager)
 {
-    connect(ui->actionConnect, &QAction::triggered, manager, &MeterManager::on_ready_detect);
+    connect(ui->actionConnect, &QAction::triggered, manager, &MeterManager::on_connect);
     connect(ui->actionDisconnect, &QAction::triggered, manager, &MeterManager::disconnectAll);
     connect(ui->actionStart_Recording, &QAction::triggered, manager, &MeterManager::on_start_recording);
     connect(ui->actionStream, &QAction::triggered, manager, &MeterManager::on_start_streaming);

@@ -271,6 +271,12 @@ public:
     QList<QObject*> extraPlots;
 
     bool downloadPending = false;
+    // A download's request went out and its set is neither whole nor given
+    // up yet: whatever ends it otherwise abandons it (abandonDownload).
+    bool downloadOpen = false;
+    // The status of the last download given up, shown where "Ready" would
+    // be until the next stop or download; empty otherwise.
+    QString downloadFailure;
     QImage* pixmap = nullptr;             // the last plot image handed over for saving
     bool settingsComplete = false;
     // The MeterGui has built its panels (set in onGuiInitComplete): what the
@@ -375,6 +381,17 @@ private:
     bool keepDownloadedCopy();
     // A failed download: again while the sequence has retries left.
     void retryFailedDownload();
+    // The open download ends unfinished: its partial copy goes, the panel's
+    // bar is reset and its list usable again (whole copies viewable, the
+    // rest fetched when viewed or by Download); its sequence is over.
+    void abandonDownload();
+    // The download could not be completed: abandoned, the failure shown; a
+    // sequence of the directory's goes on to the clock, as at its end.
+    void giveUpDownload(const QString& failure);
+    // The current set as the status names it: its file name, or "Data Set#" and its number.
+    QString downloadLabel() const;
+    // "Ready", or the failure of the last download given up.
+    QString idleStatus() const;
     // Removes the kept copy of the current set (a failure is only traced).
     void removeKeptCopy();
     // The range a memory set was recorded in, by its ADC index; false when the

@@ -62,6 +62,7 @@ void Meter::requestDirectory()
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: requestDirectory()";
     // A directory starts a sequence of its own: no view waits on its downloads.
     viewAfterDownload = false;
+    downloadFailure.clear();
     if (properties->commProto != COMM_SERIAL || !serialInterface)
         return;
     if (properties->possFileHead) {
@@ -273,6 +274,7 @@ bool Meter::loadFirstSetFromItsCopy()
 
 bool Meter::downloadNextDataSet()
 {
+    downloadFailure.clear();
     emit setStatus(QStringLiteral("Buffering File"));
     if (recordsToDownload <= 0)
         return false;
@@ -300,6 +302,7 @@ bool Meter::downloadNextDataSet()
     if (!isCompareProbe() && QFileInfo(path).isFile())
         dataBuffer->deleteBufferedDataSet(dataSetName);
     dataBuffer->setDownloadFilename(dataSetName);
+    downloadOpen = true;
     dataBuffer->startBufferingHDD();
     SerialInterface::resetDecPosList();
     emit updateUIOnDownload(qulonglong(qMax<qint64>(0, dataSetSize)));
@@ -320,6 +323,7 @@ bool Meter::downloadNextDataSet()
 void Meter::onDownloadComplete(qlonglong num_downloaded)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete()";
+    downloadOpen = false;
     setOperation(OP_NONE);
     emit setStatus(MeterTexts::ready());
     if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
@@ -394,9 +398,7 @@ void Meter::retryFailedDownload()
     CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
     if (downloadRetries <= 0) {
         CONTROL_TRACE(lcMeterDataSets) << "No more retries";
-        // The sequence ends here, a view's with it.
-        viewAfterDownload = false;
-        emit setStatus(QStringLiteral("Download Failed on Data Set#") + QString::number(dataSetNumber));
+        giveUpDownload(QStringLiteral("Download Failed on ") + MeterTexts::dataSetLabel(dataSetNumber));
         return;
     }
     --downloadRetries;
@@ -426,6 +428,43 @@ bool Meter::startNextFileDownload()
     }
     setOperation(OP_DOWNLOAD);
     return true;
+}
+
+void Meter::abandonDownload()
+{
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: Download ended unfinished = " << dataSetName;
+    downloadOpen = false;
+    dataBuffer->stopBufferingHDD(false);
+    dataBuffer->discardDownload(dataSetName);
+    // Nothing of the unfinished set stays to be shown or saved.
+    dataBuffer->clearBuffers();
+    directoryReceived = false;
+    downloadPending = false;
+    viewAfterDownload = false;
+    emit reset_download_prog_bar();
+    emit disable_data_manager(false);
+}
+
+void Meter::giveUpDownload(const QString& failure)
+{
+    // The directory's sequence ends with the clock; a view's download with the view.
+    const bool sequence = directoryReceived && !viewAfterDownload;
+    abandonDownload();
+    onReadyStop();
+    downloadFailure = failure;
+    emit setStatus(failure);
+    if (sequence)
+        setOperation(OP_SET_TIME);
+}
+
+QString Meter::downloadLabel() const
+{
+    return dataSetMemType == sdCardKind ? dataSetName : MeterTexts::dataSetLabel(dataSetNumber);
+}
+
+QString Meter::idleStatus() const
+{
+    return downloadFailure.isEmpty() ? MeterTexts::ready() : downloadFailure;
 }
 
 void Meter::terminateAllFileDownloading()

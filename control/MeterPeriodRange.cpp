@@ -130,7 +130,7 @@ bool Meter::startClockSet(const QString& status, void (SerialInterface::*command
 void Meter::onSetTimeComplete(bool success)
 {
     setOperation(OP_NONE);
-    emit setStatus(MeterTexts::ready());
+    emit setStatus(idleStatus());
     if (success) {
         CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterTime() SUCCESS!!!";
         setOperation(OP_SET_DATE);
@@ -140,7 +140,7 @@ void Meter::onSetTimeComplete(bool success)
 void Meter::onSetDateComplete(bool success)
 {
     setOperation(OP_NONE);
-    emit setStatus(MeterTexts::ready());
+    emit setStatus(idleStatus());
     if (success)
         CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterDate() SUCCESS!!!";
 }

@@ -10,6 +10,12 @@ inline QString ready() { return QStringLiteral("Ready"); }
 inline QString timeOut() { return QStringLiteral("Time Out"); }
 inline QString streamingData() { return QStringLiteral("Streaming Data"); }
 inline QString connectionLost() { return QStringLiteral("Connection Lost"); }
+// Detection asked every port and no meter answered.
+inline QString noMeterFound() { return QStringLiteral("No meter found"); }
+
+// A download the meter stopped answering, given up after its retries.
+inline QString downloadTimedOut(const QString& set) { return QStringLiteral("Time Out, Download Failed on ") + set; }
+inline QString dataSetLabel(qint64 number) { return QStringLiteral("Data Set#") + QString::number(number); }
 
 // A recording whose file could not be written.
 inline QString recordingStoppedTitle() { return QStringLiteral("Recording Stopped"); }

@@ -237,8 +237,9 @@ protected:
         });
     }
 
-    // The records of a kept memory copy: the store's channel values of each.
-    QList<QList<float>> keptRecords(int setNumber) const
+    // The records of a kept memory copy: the store's channel values of each,
+    // and their times (ms) into times when given.
+    QList<QList<float>> keptRecords(int setNumber, QList<qint64>* times = nullptr) const
     {
         const QByteArray bytes = readFile(keptCopy(setNumber));
         QList<QList<float>> records;
@@ -248,6 +249,8 @@ protected:
             qint64 msecs = 0;
             float values[BufferFileFormat::maxChannels] = {};
             BufferFileFormat::decodeRecord(bytes.constData() + at, channels, msecs, values);
+            if (times)
+                times->append(msecs);
             QList<float> record;
             for (int c = 0; c < channels; ++c)
                 record.append(values[c]);

@@ -208,6 +208,28 @@ private slots:
         QCOMPARE(keptRecords(600).size(), 250);
     }
 
+    // A set's times are the meter's: in the kept copy, record r of a set at
+    // 0.1 s lies r x 100 ms after the first.
+    void keptTimesFallOnThePeriodGrid()
+    {
+        startMeter(false);
+        constexpr int records = 6000;
+        storage->addDataSet(7, records);
+        readDirectory();
+        awaitSequenceEnd();
+        downloadForView(0);
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
+                                 sequenceLimitMs);
+        QList<qint64> times;
+        QCOMPARE(keptRecords(7, &times).size(), records);
+        QList<int> offGrid;
+        for (int r = 0; r < records; ++r) {
+            if (times.at(r) - times.first() != qint64(r) * 100)
+                offGrid.append(r);
+        }
+        QCOMPARE(offGrid, QList<int>());
+    }
+
     // A set whose first records match its kept copy is not downloaded again;
     // one without a matching copy is, whole.
     void unchangedSetsAreSkippedByTheComparison()
