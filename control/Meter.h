@@ -239,6 +239,9 @@ public:
     // startRecording asked for the record file and no answer came yet: only
     // that answer starts the recording, not a save's answer meanwhile.
     bool recordFileDialogPending = false;
+    // The open dialog of Load Data File is up: its answer is the file to load.
+    // The meter runs on meanwhile (no operation is made current for it).
+    bool loadFileDialogPending = false;
     bool compareMode = true;
     bool combining = false;
     bool directoryReceived = false;
@@ -387,7 +390,12 @@ private:
     // set's own range, else that of the Settings (updateDataSetColumns).
     void updateSetColumns();
 
-    // Live data (MeterLive.cpp). The plot can show samples (or there is none).
+    // Live data (MeterLive.cpp). Stream or Record pressed: op after the
+    // settings are confirmed, at once for a meter without settings.
+    void startLive(MeterOperation op);
+    // Stream or Record released: whatever runs or waits for the settings stops.
+    void pauseLive();
+    // The plot can show samples (or there is none).
     bool plotReady() const;
     // The texts of the newest sample, peaks tracked, into data and peaks
     // (data set only when true; peaksTaken once peaks was emptied and

@@ -162,7 +162,8 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
 void Meter::ready_load_data_file()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: ready_load_data_file()";
-    onReadyStop();
+    // Nothing is stopped for a dialog that may be called off: the chosen
+    // file's answer stops the meter (onSaveFileSelected).
     QString suggestion;
     const QFileInfoList files = meterDataDir().entryInfoList(QDir::Files, QDir::Time);
     for (const QFileInfo& file : files) {
@@ -175,7 +176,7 @@ void Meter::ready_load_data_file()
     }
     savingImage = false;
     savingText = false;
-    setOperation(OP_LOAD_FILE);
+    loadFileDialogPending = true;
     emit ready_open_file_dialog(suggestion, true);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of ready_load_data_file()";
 }

@@ -192,19 +192,30 @@ void Meter::onSaveFileSelected(QString fileName)
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File selected, thread = " << QThread::currentThread();
     // Whatever was asked for, its answer is here.
     const bool recordFileAnswer = recordFileDialogPending;
+    const bool loadAnswer = loadFileDialogPending;
     recordFileDialogPending = false;
+    loadFileDialogPending = false;
     if (fileName.isEmpty()) {
-        onReadyStop();
+        // A load called off leaves the stream and the recording as they were.
+        if (!loadAnswer)
+            onReadyStop();
         return;
     }
-    if (currentOp == OP_LOAD_FILE) {
+    if (loadAnswer) {
+        // The meter stops for a chosen file only.
+        onReadyStop();
         load_data_file(fileName);
         return;
     }
     if (!fileName.contains(QLatin1Char('.')))
         fileName += selectedFilterExtension();
 
-    if (currentOp == OP_RECORD && recordFileAnswer)
+    if (recordFileAnswer && currentOp != OP_RECORD) {
+        // The recording was called off while its file was chosen.
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: No recording waits for the file " << fileName;
+        return;
+    }
+    if (recordFileAnswer)
         startRecordingInto(fileName);
     else if (savingImage)
         saveImageAs(fileName);
@@ -217,7 +228,7 @@ void Meter::onSaveFileSelected(QString fileName)
 void Meter::startRecordingInto(const QString& fileName)
 {
     emit set_buttons_state(false, true);
-    emit setStatus(QStringLiteral("Recording Data"));
+    emit setStatus(MeterTexts::recordingData());
     timer->stopAndReload();
     dataBuffer->stopBufferingHDD(false);
     dataBuffer->clearBuffers();

@@ -9,6 +9,7 @@ namespace MeterTexts {
 inline QString ready() { return QStringLiteral("Ready"); }
 inline QString timeOut() { return QStringLiteral("Time Out"); }
 inline QString streamingData() { return QStringLiteral("Streaming Data"); }
+inline QString recordingData() { return QStringLiteral("Recording Data"); }
 inline QString connectionLost() { return QStringLiteral("Connection Lost"); }
 
 // A recording whose file could not be written.

@@ -577,7 +577,7 @@ private slots:
 
         QSignalSpy dialogs(meter.get(), &Meter::ready_open_file_dialog);
         meter->ready_load_data_file();
-        QCOMPARE(meter->currentOperation(), OP_LOAD_FILE);
+        QVERIFY(meter->loadFileDialogPending);
         QCOMPARE(suggestion(dialogs), path);
         QCOMPARE(dialogs.last().at(1).toBool(), true);
         QSignalSpy origins(meter.get(), &Meter::setT0);
