@@ -154,8 +154,7 @@ bool Meter::loadSelectedDataSet(int index)
     dataSetPage = entry.page;
     dataSetAdcIndex = entry.adcIndex;
     dataSetIndex = index;
-    dataSetName = entry.memType == sdCardKind ? entry.name
-                                              : settings->meterName + QLatin1Char('_') + QString::number(entry.setNumber);
+    dataSetName = setNameOf(entry);
     recordsToDownload = dataSetSize;
     return true;
 }
@@ -320,10 +319,15 @@ bool Meter::downloadNextDataSet()
 void Meter::onDownloadComplete(qlonglong num_downloaded)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete()";
+    // The download ends here: a fetch waiting for it goes on below.
+    downloadEnding = true;
     setOperation(OP_NONE);
+    downloadEnding = false;
     emit setStatus(MeterTexts::ready());
     if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
         CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete() - download set out of bounds";
+        if (fetchPurpose != FetchPurpose::None)
+            fetchFailed();
         return;
     }
     if (num_downloaded == -1) {
@@ -349,6 +353,10 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
         if (viewAfterDownload) {
             viewAfterDownload = false;
             onReadyViewSelectedDataSet({ qint32(dataSetIndex) });
+            return;
+        }
+        if (fetchPurpose != FetchPurpose::None) {
+            fetchDownloaded();
             return;
         }
         if (!startNextFileDownload())
@@ -394,14 +402,18 @@ void Meter::retryFailedDownload()
     CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
     if (downloadRetries <= 0) {
         CONTROL_TRACE(lcMeterDataSets) << "No more retries";
-        // The sequence ends here, a view's with it.
+        // The sequence ends here, a view's or a fetch's with it.
         viewAfterDownload = false;
         emit setStatus(QStringLiteral("Download Failed on Data Set#") + QString::number(dataSetNumber));
+        if (fetchPurpose != FetchPurpose::None)
+            fetchFailed();
         return;
     }
     --downloadRetries;
     CONTROL_TRACE(lcMeterDataSets) << "Retrying download, retries left =" << downloadRetries;
     setOperation(OP_DOWNLOAD);
+    if (fetchPurpose != FetchPurpose::None && currentOp != OP_DOWNLOAD)
+        fetchFailed();
 }
 
 bool Meter::startNextFileDownload()

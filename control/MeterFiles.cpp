@@ -337,27 +337,65 @@ void Meter::saveBufferAsText(const QString& fileName)
 
 void Meter::save_buffered_data_set(uint data_set_number, uint data_set_size)
 {
-    Q_UNUSED(data_set_size);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: save_buffered_data_set()";
-    onReadyStop();
-    savingText = true;
-    const QString target = makeFileName(0, int(data_set_number));
+    if (makeFileName(0, int(data_set_number)).isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const int row = rowOfSet(LegacyProtocol::HEADER_BINARY, data_set_number, QString());
+    // Saves wait their turn behind the downloads of the saves before them.
+    if (row >= 0 && joinSaves(row))
+        return;
+    // A whole kept copy is only read: a stream or a recording goes on. A set
+    // not kept is fetched first, the meter stopped as for a view.
+    if (!keptCopyExists(keptSetName(data_set_number), LegacyProtocol::HEADER_BINARY, qint64(data_set_size))) {
+        if (row < 0) {
+            emit setStatus(MeterTexts::saveFailedFor(MeterTexts::dataSetNumbers({ qint64(data_set_number) })));
+            return;
+        }
+        if (fetchThen(FetchPurpose::Save, { row }))
+            return;
+    }
+    // A download writes through the store, which the save flushes.
+    if (currentOp == OP_DOWNLOAD)
+        onReadyStop();
+    saveKeptSet(data_set_number);
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+}
+
+void Meter::saveKeptSet(uint number)
+{
+    const QString target = makeFileName(0, int(number));
     if (target.isEmpty()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
         return;
     }
-    // The set's own kept copy, whatever the store shows now.
-    savingKeptSet = settings->meterName + QLatin1Char('_') + QString::number(data_set_number);
-    onSaveFileSelected(target);
+    // The set's own kept copy, whatever the store shows; a dialog's pending
+    // request keeps its meaning.
+    const bool image = savingImage;
+    const bool text = savingText;
+    savingKeptSet = keptSetName(number);
+    saveBufferAsText(target);
     savingKeptSet.clear();
-    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+    savingImage = image;
+    savingText = text;
 }
 
 void Meter::transferBufferedDataSet(QString bufferedFileName)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: transferBufferedDataSet()";
-    onReadyStop();
+    // Copying a whole kept file is no action on the meter; a file not kept
+    // is fetched first, the meter stopped as for a view.
+    const int row = rowOfSet(LegacyProtocol::HEADER_ASCII, -1, bufferedFileName);
+    if (row >= 0 && (joinSaves(row) || fetchThen(FetchPurpose::Save, { row })))
+        return;
+    copyKeptFile(bufferedFileName);
+}
+
+void Meter::copyKeptFile(const QString& bufferedFileName)
+{
     QString source;
     int type = FileControl::Other;
     if (!dataBuffer->getBufferFilePath(bufferedFileName, source, type) || !QFileInfo(source).isFile()) {
