@@ -155,8 +155,7 @@ bool Meter::loadSelectedDataSet(int index)
     dataSetPage = entry.page;
     dataSetAdcIndex = entry.adcIndex;
     dataSetIndex = index;
-    dataSetName = entry.memType == sdCardKind ? entry.name
-                                              : settings->meterName + QLatin1Char('_') + QString::number(entry.setNumber);
+    dataSetName = setNameOf(entry);
     recordsToDownload = dataSetSize;
     return true;
 }
@@ -324,10 +323,15 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete()";
     downloadOpen = false;
+    // The download ends here: a fetch waiting for it goes on below.
+    downloadEnding = true;
     setOperation(OP_NONE);
+    downloadEnding = false;
     emit setStatus(MeterTexts::ready());
     if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
         CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete() - download set out of bounds";
+        if (fetchPurpose != FetchPurpose::None)
+            fetchFailed();
         return;
     }
     if (num_downloaded == -1) {
@@ -353,6 +357,10 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
         if (viewAfterDownload) {
             viewAfterDownload = false;
             onReadyViewSelectedDataSet({ qint32(dataSetIndex) });
+            return;
+        }
+        if (fetchPurpose != FetchPurpose::None) {
+            fetchDownloaded();
             return;
         }
         if (!startNextFileDownload())
@@ -398,12 +406,15 @@ void Meter::retryFailedDownload()
     CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
     if (downloadRetries <= 0) {
         CONTROL_TRACE(lcMeterDataSets) << "No more retries";
+        // The sequence ends here, a view's or a fetch's with it.
         giveUpDownload(QStringLiteral("Download Failed on ") + MeterTexts::dataSetLabel(dataSetNumber));
         return;
     }
     --downloadRetries;
     CONTROL_TRACE(lcMeterDataSets) << "Retrying download, retries left =" << downloadRetries;
     setOperation(OP_DOWNLOAD);
+    if (fetchPurpose != FetchPurpose::None && currentOp != OP_DOWNLOAD)
+        fetchFailed();
 }
 
 bool Meter::startNextFileDownload()
@@ -453,6 +464,8 @@ void Meter::giveUpDownload(const QString& failure)
     onReadyStop();
     downloadFailure = failure;
     emit setStatus(failure);
+    // A combine or save waiting for this set names what it lacks, after this.
+    abandonFetch();
     if (sequence)
         setOperation(OP_SET_TIME);
 }

@@ -192,19 +192,30 @@ void Meter::onSaveFileSelected(QString fileName)
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File selected, thread = " << QThread::currentThread();
     // Whatever was asked for, its answer is here.
     const bool recordFileAnswer = recordFileDialogPending;
+    const bool loadAnswer = loadFileDialogPending;
     recordFileDialogPending = false;
+    loadFileDialogPending = false;
     if (fileName.isEmpty()) {
-        onReadyStop();
+        // A load called off leaves the stream and the recording as they were.
+        if (!loadAnswer)
+            onReadyStop();
         return;
     }
-    if (currentOp == OP_LOAD_FILE) {
+    if (loadAnswer) {
+        // The meter stops for a chosen file only.
+        onReadyStop();
         load_data_file(fileName);
         return;
     }
     if (!fileName.contains(QLatin1Char('.')))
         fileName += selectedFilterExtension();
 
-    if (currentOp == OP_RECORD && recordFileAnswer)
+    if (recordFileAnswer && currentOp != OP_RECORD) {
+        // The recording was called off while its file was chosen.
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: No recording waits for the file " << fileName;
+        return;
+    }
+    if (recordFileAnswer)
         startRecordingInto(fileName);
     else if (savingImage)
         saveImageAs(fileName);
@@ -217,7 +228,7 @@ void Meter::onSaveFileSelected(QString fileName)
 void Meter::startRecordingInto(const QString& fileName)
 {
     emit set_buttons_state(false, true);
-    emit setStatus(QStringLiteral("Recording Data"));
+    emit setStatus(MeterTexts::recordingData());
     timer->stopAndReload();
     dataBuffer->stopBufferingHDD(false);
     dataBuffer->clearBuffers();
@@ -326,27 +337,65 @@ void Meter::saveBufferAsText(const QString& fileName)
 
 void Meter::save_buffered_data_set(uint data_set_number, uint data_set_size)
 {
-    Q_UNUSED(data_set_size);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: save_buffered_data_set()";
-    onReadyStop();
-    savingText = true;
-    const QString target = makeFileName(0, int(data_set_number));
+    if (makeFileName(0, int(data_set_number)).isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const int row = rowOfSet(LegacyProtocol::HEADER_BINARY, data_set_number, QString());
+    // Saves wait their turn behind the downloads of the saves before them.
+    if (row >= 0 && joinSaves(row))
+        return;
+    // A whole kept copy is only read: a stream or a recording goes on. A set
+    // not kept is fetched first, the meter stopped as for a view.
+    if (!keptCopyExists(keptSetName(data_set_number), LegacyProtocol::HEADER_BINARY, qint64(data_set_size))) {
+        if (row < 0) {
+            emit setStatus(MeterTexts::saveFailedFor(MeterTexts::dataSetNumbers({ qint64(data_set_number) })));
+            return;
+        }
+        if (fetchThen(FetchPurpose::Save, { row }))
+            return;
+    }
+    // A download writes through the store, which the save flushes.
+    if (currentOp == OP_DOWNLOAD)
+        onReadyStop();
+    saveKeptSet(data_set_number);
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+}
+
+void Meter::saveKeptSet(uint number)
+{
+    const QString target = makeFileName(0, int(number));
     if (target.isEmpty()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
         return;
     }
-    // The set's own kept copy, whatever the store shows now.
-    savingKeptSet = settings->meterName + QLatin1Char('_') + QString::number(data_set_number);
-    onSaveFileSelected(target);
+    // The set's own kept copy, whatever the store shows; a dialog's pending
+    // request keeps its meaning.
+    const bool image = savingImage;
+    const bool text = savingText;
+    savingKeptSet = keptSetName(number);
+    saveBufferAsText(target);
     savingKeptSet.clear();
-    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+    savingImage = image;
+    savingText = text;
 }
 
 void Meter::transferBufferedDataSet(QString bufferedFileName)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: transferBufferedDataSet()";
-    onReadyStop();
+    // Copying a whole kept file is no action on the meter; a file not kept
+    // is fetched first, the meter stopped as for a view.
+    const int row = rowOfSet(LegacyProtocol::HEADER_ASCII, -1, bufferedFileName);
+    if (row >= 0 && (joinSaves(row) || fetchThen(FetchPurpose::Save, { row })))
+        return;
+    copyKeptFile(bufferedFileName);
+}
+
+void Meter::copyKeptFile(const QString& bufferedFileName)
+{
     QString source;
     int type = FileControl::Other;
     if (!dataBuffer->getBufferFilePath(bufferedFileName, source, type) || !QFileInfo(source).isFile()) {

@@ -71,10 +71,10 @@ void Meter::onStreaming(bool checked)
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Starting streaming, thread= " << QThread::currentThread();
     if (checked) {
-        setOperation(OP_SETTINGS_THEN_STREAM);
+        startLive(OP_STREAM);
     } else {
         clearOnStream = false;
-        setOperation(OP_NONE);
+        pauseLive();
     }
 }
 
@@ -82,11 +82,33 @@ void Meter::onReadyRecord(bool checked)
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Record button pressed, thread = " << QThread::currentThread();
     if (checked) {
-        setOperation(OP_SETTINGS_THEN_RECORD);
+        startLive(OP_RECORD);
     } else {
         endRecording = false;
-        setOperation(OP_NONE);
+        pauseLive();
     }
+}
+
+void Meter::startLive(MeterOperation op)
+{
+    // A meter without a settings reply has nothing to confirm: it goes on
+    // with what its properties set up, as after confirmed settings.
+    if (properties->noSettings) {
+        dataBuffer->updateSettings(properties, settings);
+        setOperation(op);
+        return;
+    }
+    setOperation(op == OP_STREAM ? OP_SETTINGS_THEN_STREAM : OP_SETTINGS_THEN_RECORD);
+}
+
+void Meter::pauseLive()
+{
+    const MeterOperation stopped = currentOp;
+    setOperation(OP_NONE);
+    // A paused recording and a settings request called off stop as a stream
+    // does, which says so itself.
+    if (stopped != OP_STREAM)
+        emit setStatus(MeterTexts::ready());
 }
 
 void Meter::resetPeakValues(int count)
@@ -159,6 +181,8 @@ void Meter::startRecording()
         emit ready_open_file_dialog(makeFileName(0, 0), false);
         return;
     }
+    // The pause said "Ready"; the first sample may be a period away.
+    emit setStatus(MeterTexts::recordingData());
     timer->restart(streamTimeoutMs(), MeterTiming::recordRetries);
     if (properties->commProto == COMM_SERIAL && serialInterface)
         serialInterface->startStreaming(serialInterface->port->portName(), settings->streamPeriod);

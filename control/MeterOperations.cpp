@@ -104,6 +104,8 @@ void Meter::stopOperation(MeterOperation op)
         stopStreaming();
     else if (op == OP_RECORD)
         stopRecording(!endRecording);
+    else if (op == OP_DOWNLOAD && !downloadEnding)
+        abandonFetch();
 }
 
 void Meter::onTimeoutRestart()

@@ -116,6 +116,9 @@ void Meter::onPropRcvd(Properties new_properties)
         settingsComplete = true;
         properties->adcSettings.clear();
         setOverRange(LegacyProtocol::defaultDecPosList(*properties, *settings));
+        // The link's column count, which a settings reply would have set.
+        if (serialInterface)
+            serialInterface->setNumChan(settings->adcSetting.numChan + 1);
         if (properties->commProto == COMM_SERIAL && !meterAnnounced) {
             meterAnnounced = true;
             emit newMeterCreated(this);

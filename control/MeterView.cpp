@@ -40,21 +40,26 @@ void Meter::selectRangeOfTextFile(const QString& fileName)
 
 bool Meter::keptCopyExists()
 {
-    if (dataSetMemType == LegacyProtocol::HEADER_ASCII)
-        return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, dataSetSize);
+    return keptCopyExists(dataSetName, dataSetMemType, dataSetSize);
+}
+
+bool Meter::keptCopyExists(const QString& name, int memType, qint64 size)
+{
+    if (memType == LegacyProtocol::HEADER_ASCII)
+        return dataBuffer->compareFileNameWithBufferedFiles(name, size);
     // A memory set's size counts records: the copy's bytes follow from the
     // channel count its own header gives.
     BufferFileHeader header;
-    if (!dataBuffer->keptSetLayout(dataSetName, &header, nullptr)) {
+    if (!dataBuffer->keptSetLayout(name, &header, nullptr)) {
         // Nothing to show in it, and a download would append to it.
         QString path;
         int type = FileControl::Buf;
-        if (dataBuffer->getBufferFilePath(dataSetName, path, type) && QFileInfo(path).isFile())
-            dataBuffer->deleteBufferedDataSet(dataSetName);
+        if (dataBuffer->getBufferFilePath(name, path, type) && QFileInfo(path).isFile())
+            dataBuffer->deleteBufferedDataSet(name);
         return false;
     }
-    const qint64 expected = BufferFileFormat::headerBytes + dataSetSize * BufferFileFormat::recordBytes(header.numChan);
-    return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, expected);
+    const qint64 expected = BufferFileFormat::headerBytes + size * BufferFileFormat::recordBytes(header.numChan);
+    return dataBuffer->compareFileNameWithBufferedFiles(name, expected);
 }
 
 void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)

@@ -147,10 +147,9 @@ private slots:
             QVERIFY2(!action(window, hidden)->isVisible(), hidden);
 
         QVERIFY(action(window, "actionConnect")->isEnabled());
-        QVERIFY(action(window, "actionLoad_Data_File")->isEnabled());
         for (const char* name : { "actionDisconnect", "actionStream", "actionDownload_Data_Sets",
                                   "actionStart_Recording", "actionShow_Data_Table", "actionShow_dataplot",
-                                  "actionControl_Panel_2" })
+                                  "actionControl_Panel_2", "actionLoad_Data_File" })
             QVERIFY2(!action(window, name)->isEnabled(), name);
 
         auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
@@ -190,9 +189,8 @@ private slots:
         QCOMPARE(action(window, "actionConnect")->isEnabled(), connect);
         for (const char* name : { "actionDisconnect", "actionStream", "actionDownload_Data_Sets",
                                   "actionStart_Recording", "actionShow_Data_Table", "actionShow_dataplot",
-                                  "actionControl_Panel_2" })
+                                  "actionControl_Panel_2", "actionLoad_Data_File" })
             QVERIFY2(action(window, name)->isEnabled() == !connect, name);
-        QVERIFY(action(window, "actionLoad_Data_File")->isEnabled());
         QVERIFY(action(window, "action_Exit")->isEnabled());
     }
 

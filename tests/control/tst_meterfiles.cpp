@@ -428,19 +428,24 @@ private slots:
         QVERIFY(readFile(recordPath).startsWith("#Time,"));
     }
 
+    // A kept set as a download leaves it: `records` records of 3 channels.
+    void keepSet(int set, int records)
+    {
+        MeterDataBuffer* store = meter->dataBuffer;
+        store->setBuffFilename(QStringLiteral("KTR_%1").arg(set), 0);
+        store->startBufferingHDD();
+        for (int i = 0; i < records; ++i)
+            store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(i * 100), { set + 0.5, -set - 0.5, i + 0.5 });
+        store->stopBufferingHDD(true);
+        store->clearBuffers();
+    }
+
     // Kept sets are saved from their own copies, whatever the store shows.
     void savesKeptSetsUnderTheirNames()
     {
         // Two kept sets as downloads leave them, and a stream on top.
-        for (int set : { 3, 5 }) {
-            MeterDataBuffer* store = meter->dataBuffer;
-            store->setBuffFilename(QStringLiteral("KTR_%1").arg(set), 0);
-            store->startBufferingHDD();
-            for (int i = 0; i < set; ++i)
-                store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(i * 100), { set + 0.5, -set - 0.5, i + 0.5 });
-            store->stopBufferingHDD(true);
-            store->clearBuffers();
-        }
+        for (int set : { 3, 5 })
+            keepSet(set, set);
         QVERIFY(streamAndStop(2) >= 2);
         meter->save_buffered_data_set(3, 3);
         meter->save_buffered_data_set(5, 5);
@@ -451,10 +456,51 @@ private slots:
         QCOMPARE(set3.first(), QStringLiteral("00:00:00.000,   3.50,  -3.50,    0.50"));
         QCOMPARE(set5.last(), QStringLiteral("00:00:00.400,   5.50,  -5.50,   4.50"));
 
-        // A set without a kept copy: no file.
+        // A set without a kept copy, and none on the meter's list to fetch:
+        // no file, and the set named.
         meter->save_buffered_data_set(4, 4);
-        QCOMPARE(lastStatus(), QStringLiteral("Error saving data to data file"));
+        QCOMPARE(lastStatus(), QStringLiteral("Save Failed, Data Set#4 not downloaded"));
         QVERIFY(!QFile::exists(inFolder(QStringLiteral("ktr_set_4.csv"))));
+    }
+
+    // The data-set panel's Save of a kept set reads only its copy: a stream
+    // or a recording goes on, nothing is sent to the meter, and every sample
+    // reaches the record file.
+    void savingAKeptSetLeavesTheMeterRunning_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("streaming") << false;
+        QTest::newRow("recording") << true;
+    }
+    void savingAKeptSetLeavesTheMeterRunning()
+    {
+        QFETCH(bool, recording);
+        keepSet(6, 40);
+        const QString recordPath = inFolder(QStringLiteral("running.csv"));
+        QSignalSpy samples(meter->serialInterface, &SerialInterface::readyDataSample);
+        const MeterOperation running = recording ? OP_RECORD : OP_STREAM;
+        meter->setOperation(running);
+        if (recording)
+            meter->onSaveFileSelected(recordPath);
+        QVERIFY(streamUntil(samples, 3));
+        em->clearRecord();
+
+        meter->save_buffered_data_set(6, 40);
+        const QString saved = inFolder(QStringLiteral("ktr_set_6.csv"));
+        QCOMPARE(lastStatus(), QStringLiteral("File saved at ") + saved);
+        QCOMPARE(meter->currentOperation(), running);
+        QCOMPARE(StoreFlags::recording, recording);
+        const QStringList lines = dataLines(saved);
+        QCOMPARE(lines.size(), 40);
+        QCOMPARE(lines.last(), QStringLiteral("00:00:03.900,   6.50,  -6.50,  39.50"));
+
+        const int before = samples.count();
+        QVERIFY(streamUntil(samples, before + 3));
+        QCOMPARE(meter->currentOperation(), running);
+        QVERIFY(em->commands(EmulatedMeter::STOP).isEmpty());
+        meter->onReadyStop();
+        if (recording)
+            QCOMPARE(dataLines(recordPath).size(), samples.count());
     }
 
     void transfers_data()
@@ -577,7 +623,7 @@ private slots:
 
         QSignalSpy dialogs(meter.get(), &Meter::ready_open_file_dialog);
         meter->ready_load_data_file();
-        QCOMPARE(meter->currentOperation(), OP_LOAD_FILE);
+        QVERIFY(meter->loadFileDialogPending);
         QCOMPARE(suggestion(dialogs), path);
         QCOMPARE(dialogs.last().at(1).toBool(), true);
         QSignalSpy origins(meter.get(), &Meter::setT0);

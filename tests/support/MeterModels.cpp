@@ -51,4 +51,14 @@ MeterModel batteryImpedanceMeter()
     return model;
 }
 
+MeterModel noSettingsMeter()
+{
+    MeterModel model;
+    model.propertyText = ":METER_NAME=FIELD_PROBE:FIRMWARE=1.02:SERIAL=FP00917:TABLE_HEADERS=Time,Field (V/m)"
+                         ":NO_SETTINGS:NO_DEC_OVERANGE=19999:ONE_DEC_OVERANGE=1999.9:TWO_DEC_OVERANGE=199.99"
+                         ":THR_DEC_OVERANGE=19.999:";
+    model.streamDecimals = { 0, 2 };
+    return model;
+}
+
 } // namespace MeterModels

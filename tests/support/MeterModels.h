@@ -33,6 +33,9 @@ namespace MeterModels {
 MeterModel threeAxisGaussmeter();
 // The battery impedance meter: one fixed range, impedance and voltage.
 MeterModel batteryImpedanceMeter();
+// A one-channel field probe that reports "NO_SETTINGS": it has no settings
+// reply (the request goes unanswered) and no stream periods to choose from.
+MeterModel noSettingsMeter();
 
 } // namespace MeterModels
 
