@@ -148,7 +148,8 @@ public:
     // Buffered data sets on disk: validity, comparison, combining, deletion.
     // Every name is resolved with getBufferFilePath: a refused name is traced
     // and nothing is created, read or deleted for it.
-    // A kept file within 10 % of the expected size is valid; any other is removed.
+    // A kept file of exactly the expected size is valid (a copy takes the
+    // set's name only when whole); any other is removed.
     bool compareFileNameWithBufferedFiles(const QString& fileName, qint64 expectedSize);
     // Whether the first count records of the set's ".buf" file hold the view's
     // values from view index startIndex on.
