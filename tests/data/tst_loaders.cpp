@@ -1,8 +1,10 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
+#include "platform/LocalTimeZone.h"
 #include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "support/ZoneSwitch.h"
 
 #include "LoadFixture.h"
 #include "TextFixture.h"
@@ -160,7 +162,9 @@ private slots:
         QCOMPARE(loaded.records, 3);
         QCOMPARE(loaded.values[0], QVector<float>({ 101.0f, 7.25f, -3.0f }));
         QCOMPARE(loaded.values[1], QVector<float>({ -3.5f, 3.5f, 3.5f }));   // 12.50 is clamped
-        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::LocalTime));
+        // A time of day is an elapsed time, read at the zone's offset at the epoch.
+        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::OffsetFromUTC,
+                                               int(LocalTimeZone::epochOffsetMs() / 1000)));
         QCOMPARE(store->intPos, QList<quint32>({ 8, 0, 2 }));   // "-3": 0 integer digits, 1 decimal
         QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 2 }));   // "12.50": 2 and 2
         // The table gets the time as a time of day and every text as it stands.
@@ -249,6 +253,47 @@ private slots:
         QCOMPARE(store->getNumRecords(), qint64(records));
         QCOMPARE(handedLines(lines).size(), records);   // the table shows what was loaded
         QVERIFY(!StoreFlags::loading);
+    }
+
+    // Absolute times that Qt's own local time puts an hour off (before 1970,
+    // after 2037): a recording's lines carry the zone's clock and read back
+    // as the same instants, and the table shows the texts the file holds.
+    void absoluteTimesOfEveryYearLoadBack_data() { instantsQtPutsAnHourOff(); }
+    void absoluteTimesOfEveryYearLoadBack()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        const QString path = inDocuments(QStringLiteral("years.csv"));
+        const qint64 at = instant.toMSecsSinceEpoch();
+        const QList<qint64> times { at - 1000, at, at + 1000 };
+        {
+            auto recorder = makeTextStore();
+            recorder->absoluteTime = true;
+            QVERIFY(recorder->initRecordFile(path, 1000, decimals, upper, lower, labels));
+            for (qint64 ms : times)
+                recorder->appendDataPoints(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), { 1.5, 2.5 });
+            QVERIFY(recorder->stopRecording());
+        }
+        const QStringList written = dataLines(path);
+        QCOMPARE(written.size(), 3);
+        QVERIFY2(written.at(1).startsWith(text + QLatin1Char(',')), qPrintable(written.at(1)));
+
+        auto store = makeTextStore();
+        Settings settings;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
+        QVERIFY(settings.absoluteTime);
+        const Loaded loaded = readBack(*store);
+        QCOMPARE(loaded.records, 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(loaded.times.at(i).toMSecsSinceEpoch(), times.at(i));
+        const QStringList shown = handedLines(lines);
+        QCOMPARE(shown.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(shown.at(i).section(QLatin1Char(','), 0, 0).trimmed(), written.at(i).section(QLatin1Char(','), 0, 0));
     }
 
     void bufferSets_data()
