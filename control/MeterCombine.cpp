@@ -65,6 +65,8 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     FileControl file(name, FileControl::Csv);
     if (name.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name,
+                                            name.isEmpty() ? MeterTexts::noFileName() : file.writeError()));
         return;
     }
 
@@ -135,7 +137,7 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
     // The combined file appears only whole.
     if (!file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
-        emit setStatus(MeterTexts::saveFailed());
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name, file.writeError()));
         return;
     }
 
