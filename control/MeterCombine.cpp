@@ -205,17 +205,22 @@ void Meter::load_data_file(QString filename)
     dataBuffer->clearBuffers();
     emit showDataTable();
 
-    if (!dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings)) {
+    const bool loaded = dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings);
+    // The lines a failed load took stay in the table and the store: the plot
+    // shows the same lines.
+    if (dataBuffer->getNumRecords() > 0) {
+        setOverRange(dataBuffer->getDecPos());
+        onSettingsRcvd(*settings);
+        plotT0 = storedSetOrigin();
+        emit setT0(plotT0);
+        if (gui && gui->dataPlot)
+            gui->dataPlot->set_abs_time(settings->absoluteTime);
+        emit ready_plot_all();
+    }
+    if (!loaded) {
         emit setStatus(MeterTexts::loadFailed());
         return;
     }
-    setOverRange(dataBuffer->getDecPos());
-    onSettingsRcvd(*settings);
-    plotT0 = storedSetOrigin();
-    emit setT0(plotT0);
-    if (gui && gui->dataPlot)
-        gui->dataPlot->set_abs_time(settings->absoluteTime);
-    emit ready_plot_all();
     emit setStatus(MeterTexts::dataSetLoaded());
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of load_data_file()";
 }

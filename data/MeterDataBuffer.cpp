@@ -360,6 +360,12 @@ void MeterDataBuffer::clearBuffers()
         }
     }
 
+    // The newest sample's texts wait for the panels' next refresh: of a
+    // sample the store no longer holds, they would show in the tables of
+    // what comes next (a set viewed or a file loaded right after a stream).
+    new_data->clear();
+    new_peaks->clear();
+
     resFactor = 1;
     deresCount = 1;
     viewLen = 0;

@@ -1,10 +1,12 @@
 #include "control/MeterGuiFixture.h"
+#include "control/TableLines.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
 #include "ui/DataManagerWidget.h"
+#include "ui/DataPlot.h"
 #include "ui/MeterTreeView.h"
 
 #include "data/TextFixture.h"
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
@@ -39,6 +42,25 @@ QImage noisyImage()
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
     }
     return image;
+}
+
+// Whether every point of the plot's curves lies within its axes' windows.
+bool plotShowsAllPoints(DataPlot* plot, int expected)
+{
+    plot->updateAxes();
+    const QwtInterval x = plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    for (int c = 0; c < plot->numCurves; ++c) {
+        const QwtPlotCurve* curve = plot->curves[c];
+        if (int(curve->dataSize()) != expected)
+            return false;
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            const QPointF point = curve->sample(i);
+            if (!x.contains(point.x()) || !y.contains(point.y()))
+                return false;
+        }
+    }
+    return plot->numCurves > 0;
 }
 
 // Every value of the store, channel after channel.
@@ -663,6 +685,53 @@ private slots:
         QCOMPARE(origins.count(), 1);
         QCOMPARE(origins.first().first().toDateTime().toLocalTime().time(), QTime(0, 0));
         QCOMPARE(origins.first().first().toDateTime().toLocalTime().date(), QDate(1970, 1, 1));
+    }
+
+    // A recording cut inside its last line loads every whole line; a bad
+    // line elsewhere ends the load with the lines before it. Either way the
+    // table, the store and the plot hold the same lines (and none of a
+    // stream before), and the data-set panel shows no download of them.
+    void loadsShowTheSameLinesEverywhere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<int>("lines");
+        const auto line = [](int i) {
+            return QTime(0, 0).addMSecs(i * 100).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + ", 1.00,"
+                + QByteArray::number(i % 50) + ".00, 3.00\r\n";
+        };
+        QByteArray recording = "#Time,Bx (gauss),By (gauss),Bz (gauss)\n";
+        for (int i = 0; i < 741; ++i)
+            recording += line(i);
+        QTest::newRow("a recording cut inside its last line") << recording.left(recording.size() - 9)
+                                                              << "Data Set Loaded" << 740;
+        QByteArray bad = "#Time,Bx (gauss),By (gauss),Bz (gauss)\n" + line(0) + line(1) + line(2)
+            + "00:00:00.300, 1.00\r\n" + line(4);
+        QTest::newRow("a bad 4th line") << bad << "Error Loading File" << 3;
+    }
+    void loadsShowTheSameLinesEverywhere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, statusText);
+        QFETCH(int, lines);
+        const QString path = writeFile(inFolder(QStringLiteral("loaded.csv")), bytes);
+        gui->dataManager->resetProgress();
+        // A range that holds none of the file's values.
+        gui->dataPlot->setYRange(500.0f, 600.0f);
+        // The newest sample of a stream stopped a moment ago, which the
+        // panels take at their next refresh: no line of the file.
+        const QList<QString> streamed { "0:00:00.200", "144.50", "-1---.--", "1---.--" };
+        meter->dataBuffer->setNewestTexts(&streamed, &streamed);
+        QSignalSpy progress(meter->dataBuffer, &MeterDataBuffer::recordsDownloaded);
+        meter->load_data_file(path);
+        QCOMPARE(lastStatus(), statusText);
+        MeterDataBuffer* store = meter->dataBuffer;
+        QCOMPARE(store->getNumRecords(), qint64(lines));
+        QCOMPARE(store->view_time_vector->size(), lines);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), lines);
+        QTRY_VERIFY(plotShowsAllPoints(gui->dataPlot, lines));
+        QVERIFY2(progress.count() <= 2, qPrintable(QString::number(progress.count())));
+        QVERIFY(gui->dataManager->findChild<QProgressBar*>(QStringLiteral("downloadProgress"))->isHidden());
     }
 
     void loadRefusals_data()
