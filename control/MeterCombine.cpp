@@ -74,6 +74,8 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     FileControl file(name, FileControl::Csv);
     if (name.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name,
+                                            name.isEmpty() ? MeterTexts::noFileName() : file.writeError()));
         return;
     }
 
@@ -150,7 +152,7 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
     // The combined file appears only whole.
     if (!file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
-        emit setStatus(MeterTexts::saveFailed());
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name, file.writeError()));
         return;
     }
 
@@ -219,17 +221,22 @@ void Meter::load_data_file(QString filename)
     dataBuffer->clearBuffers();
     emit showDataTable();
 
-    if (!dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings)) {
+    const bool loaded = dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings);
+    // The lines a failed load took stay in the table and the store: the plot
+    // shows the same lines.
+    if (dataBuffer->getNumRecords() > 0) {
+        setOverRange(dataBuffer->getDecPos());
+        onSettingsRcvd(*settings);
+        plotT0 = storedSetOrigin();
+        emit setT0(plotT0);
+        if (gui && gui->dataPlot)
+            gui->dataPlot->set_abs_time(settings->absoluteTime);
+        emit ready_plot_all();
+    }
+    if (!loaded) {
         emit setStatus(MeterTexts::loadFailed());
         return;
     }
-    setOverRange(dataBuffer->getDecPos());
-    onSettingsRcvd(*settings);
-    plotT0 = storedSetOrigin();
-    emit setT0(plotT0);
-    if (gui && gui->dataPlot)
-        gui->dataPlot->set_abs_time(settings->absoluteTime);
-    emit ready_plot_all();
     emit setStatus(MeterTexts::dataSetLoaded());
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of load_data_file()";
 }

@@ -155,15 +155,19 @@ bool Meter::saveImg(QImage qPix, bool saveAs)
     const QByteArray bytes = encodeImage(pixmap, "PNG");
     if (bytes.isEmpty()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion, MeterTexts::notAnImageType()));
         return false;
     }
     FileControl file(suggestion, FileControl::Other);
     if (suggestion.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to open file=\"" << suggestion << "\"";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion,
+                                            suggestion.isEmpty() ? MeterTexts::noFileName() : file.writeError()));
         return false;
     }
     if (!saveWhole(file, bytes)) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion, file.writeError()));
         return false;
     }
     emit setStatus(QFileInfo(suggestion).fileName() + QStringLiteral(" Saved"));
@@ -253,6 +257,7 @@ void Meter::saveImageAs(const QString& fileName)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         savingImage = false;
         savingText = false;
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), fileName, MeterTexts::notAnImageType()));
         return;
     }
     FileControl file(fileName, FileControl::Other);
@@ -271,6 +276,7 @@ void Meter::saveImageAs(const QString& fileName)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         savingImage = false;
         savingText = false;
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), fileName, file.writeError()));
         return;
     }
     emit setDownloadingMessage(QFileInfo(fileName).fileName() + QStringLiteral(" Saved"));

@@ -6,6 +6,7 @@
 #include "control/eventTimer.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/ThreadCall.h"
 #include "protocol/CommProtocol.h"
 #include "ui/MeterGui.h"
@@ -45,8 +46,11 @@ QString displayText(double value, const RangeFormat& format, int channel, float 
 
 QString Meter::sampleTimeText(const QDateTime& time) const
 {
-    if (settings->absoluteTime)
-        return QLocale::c().toString(time, QLatin1String(absoluteTimeFormat));
+    if (settings->absoluteTime) {
+        // As the zone's clock shows it, as the record file writes it.
+        const QDateTime clock = LocalTimeZone::clockDateTime(time.toMSecsSinceEpoch());
+        return QLocale::c().toString(clock.isValid() ? clock : time, QLatin1String(absoluteTimeFormat));
+    }
     // The time since the plot's origin as a time of day: the hours wrap at 24.
     qint64 elapsed = plotT0.isValid() ? plotT0.msecsTo(time) : 0;
     elapsed %= msecsPerDay;

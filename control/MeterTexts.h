@@ -52,6 +52,18 @@ inline QString dataSetNumbers(const QList<qint64>& numbers)
     return text;
 }
 
+// A save that could not write its file: what failed, the file and why (the
+// system's reason); a file of that name stays as it was.
+inline QString notSaved(const QString& failure, const QString& path, const QString& reason)
+{
+    return QStringLiteral("%1: %2 not saved (%3)")
+        .arg(failure, path.isEmpty() ? QStringLiteral("the file") : path,
+             reason.isEmpty() ? QStringLiteral("Unknown error") : reason);
+}
+inline QString imageSaveFailed() { return QStringLiteral("Error saving plot image"); }
+inline QString noFileName() { return QStringLiteral("no file name in the meter data folder"); }
+inline QString notAnImageType() { return QStringLiteral("not an image file type"); }
+
 // The folder under Documents that holds every meter's data folder.
 inline QString dataFolderName() { return QStringLiteral("Tarnwick"); }
 

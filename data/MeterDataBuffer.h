@@ -148,7 +148,8 @@ public:
     // Buffered data sets on disk: validity, comparison, combining, deletion.
     // Every name is resolved with getBufferFilePath: a refused name is traced
     // and nothing is created, read or deleted for it.
-    // A kept file within 10 % of the expected size is valid; any other is removed.
+    // A kept file of exactly the expected size is valid (a copy takes the
+    // set's name only when whole); any other is removed.
     bool compareFileNameWithBufferedFiles(const QString& fileName, qint64 expectedSize);
     // Whether the first count records of the set's ".buf" file hold the view's
     // values from view index startIndex on.
@@ -345,6 +346,10 @@ public:
 
 private:
     // The recording's side of the append path, and its end on a failed write.
+    // A line is laid out as it is written, in the format in force then: the
+    // lines still waiting are written before the format (decimals, limits)
+    // changes, so that each keeps the format its sample arrived in.
+    void writeWaitingLines();
     void noteRecordLine(qint64 msecs);
     void writeAgedRecords();
     bool writeRemainingRecords();

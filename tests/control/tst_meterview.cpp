@@ -1,23 +1,13 @@
 #include "control/DataSetRig.h"
+#include "control/TableLines.h"
 #include "support/TestMain.h"
 
-#include "ui/DataTable.h"
-
-#include <QPlainTextEdit>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-QStringList tableLines(DataTable* table)
-{
-    QPlainTextEdit* text = table ? table->findChild<QPlainTextEdit*>(QStringLiteral("dataTextBox")) : nullptr;
-    if (!text || text->toPlainText().isEmpty())
-        return {};
-    return text->toPlainText().split(QLatin1Char('\n'));
-}
-
 // The value columns of a table or file line, trimmed.
 QStringList valuesOf(const QString& line)
 {
@@ -198,6 +188,53 @@ private slots:
             QCOMPARE(readFile(copy), content);
         }
         QCOMPARE(valuesOf(tableLines(gui->dataTable).at(5)), QStringList({ "15.25", "-1.50", "105.00" }));
+    }
+
+    // A log that grew on the card since its copy was kept (by less than a
+    // tenth) is fetched again: the view and the saved file hold the grown
+    // file, not the copy kept before.
+    void aGrownSdFileIsFetchedAgain()
+    {
+        startMeter(true);
+        QByteArray content = "#Time,Bx (gauss),By (gauss),Bz (gauss)\r\n";
+        const auto line = [](int i) {
+            return "00:" + QByteArray::number(i / 60).rightJustified(2, '0') + ':'
+                + QByteArray::number(i % 60).rightJustified(2, '0') + ".500," + QByteArray::number(i) + ".25,-1.50,"
+                + QByteArray::number(100 + i) + ".00\r\n";
+        };
+        int lines = 0;
+        for (; lines < 40; ++lines)
+            content += line(lines);
+        storage->addFile("LOG1.CSV", content);
+        readDirectory();
+        awaitSequenceEnd();
+        const QString copy = bufferFolder() + QStringLiteral("/LOG1.CSV");
+        QCOMPARE(readFile(copy), content);
+
+        QByteArray grown = content;
+        while (grown.size() < content.size() * 105 / 100)
+            grown += line(lines++);
+        QVERIFY(grown.size() < content.size() * 110 / 100);
+        storage->addFile("LOG1.CSV", grown);
+        em->clearRecord();
+        status->clear();
+        readDirectory();
+        awaitSequenceEnd();
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), lines);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 1);
+        QCOMPARE(readFile(copy), grown);
+
+        QString saved;
+        inWorker([&] {
+            saved = meter->uniqueFileName(meter->meterDataDir().absolutePath() + QStringLiteral("/LOG1.CSV"),
+                                          QStringLiteral("csv"));
+        });
+        postToWorker([this] { meter->transferBufferedDataSet(QStringLiteral("LOG1.CSV")); });
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("LOG1.CSV saved!")), sequenceLimitMs);
+        QCOMPARE(readFile(saved), grown);
     }
 
     // A set shows in the range it was recorded in, whatever the meter's is
