@@ -209,6 +209,7 @@ void Meter::load_data_file(QString filename)
     }
     setOverRange(dataBuffer->getDecPos());
     onSettingsRcvd(*settings);
+    keepTextFileRange();
     plotT0 = storedSetOrigin();
     emit setT0(plotT0);
     if (gui && gui->dataPlot)

@@ -74,8 +74,7 @@ QDateTime readWrittenTime(const QString& text)
 {
     if (text.size() == timeOfDayLength) {
         const QTime time = timeOfDayAt(text, 0);
-        // The date Qt gives a text without one.
-        return time.isValid() ? QDateTime(QDate(1900, 1, 1), time, Qt::LocalTime) : QDateTime();
+        return time.isValid() ? QDateTime(timeOfDayDate(), time, Qt::LocalTime) : QDateTime();
     }
     // "d MMM yyyy hh:mm:ss.zzz", the day in one or two digits, the year in four.
     const int dayDigits = text.size() - monthAndYearLength - timeOfDayLength;

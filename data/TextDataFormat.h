@@ -37,9 +37,16 @@ QString absoluteTimeText(const QDateTime& time);
 // The time column text of a loaded line.
 QString tableTimeText(const QDateTime& time);
 
+// The date a time of day is read on: Qt's default for a parsed text
+// without a date.
+inline QDate timeOfDayDate()
+{
+    return QDate(1900, 1, 1);
+}
+
 // A time text of a data line, tried as an absolute local time, as a time of
-// day (1 Jan 1900, the default of a parsed text without a date) and as plain
-// seconds after 1970-01-01T00:00:00 UTC. Invalid when none of them reads.
+// day (on timeOfDayDate) and as plain seconds after 1970-01-01T00:00:00 UTC.
+// Invalid when none of them reads.
 QDateTime parseTime(const QString& text);
 
 // '#' lines and empty lines are header lines to every reader.

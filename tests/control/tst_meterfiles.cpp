@@ -587,7 +587,8 @@ private slots:
         QCOMPARE(storedValues(*meter->dataBuffer), streamed);
         QCOMPARE(origins.count(), 1);
         QCOMPARE(origins.first().first().toDateTime().toLocalTime().time(), QTime(0, 0));
-        QCOMPARE(origins.first().first().toDateTime().toLocalTime().date(), QDate(1970, 1, 1));
+        // The file's times of day load on 1 January 1900: from its midnight.
+        QCOMPARE(origins.first().first().toDateTime().toLocalTime().date(), QDate(1900, 1, 1));
     }
 
     void loadRefusals_data()
