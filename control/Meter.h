@@ -337,11 +337,20 @@ private:
     void startRecordingInto(const QString& fileName);
     void saveImageAs(const QString& fileName);
     void saveBufferAsText(const QString& fileName);
+    // The text save of a viewed card set: the set's own lines.
+    void saveTextSet(const QString& fileName);
+    // The status after a text save, and both save flags cleared when it was whole.
+    void endTextSave(const QString& fileName, bool written);
     // Column headers of the range a set was recorded with.
     QList<QString> columnHeadersOf(qint32 adcIndex) const;
     bool writeBuffHdd(QFile* file, const QVector<float>* values);
-    // The range named by a text file's '#' header lines into Settings.
+    // The range a text file was recorded in into Settings, and the column
+    // format that keeps its values as the file holds them into the store,
+    // before it loads (textFileRange keeps both).
     void selectRangeOfTextFile(const QString& fileName);
+    // After the load: the Settings and the store take textFileRange again,
+    // which taking the range's settings replaced.
+    void keepTextFileRange();
     // Whether the current set has a kept copy worth showing (one of
     // implausible size is removed); the second for any set, by its name,
     // directory-entry kind and size.
@@ -349,8 +358,12 @@ private:
     bool keptCopyExists(const QString& name, int memType, qint64 size);
     // The end of a view that shows nothing: the range in force before it comes back.
     void viewFailed(quint8 adcIndex, const AdcSetting& range);
-    // Where a shown data set or a loaded file starts: local midnight of 1 January 1970.
+    // Where a shown data set or a loaded file starts: local midnight of the
+    // day its times lie on (1 January 1970 for a memory set's records,
+    // 1 January 1900 for the times of day of a text file).
     QDateTime storedSetOrigin() const;
+    // The range and column format of the text file last loaded or shown.
+    AdcSetting textFileRange;
     // The name of the set save_buffered_data_set saves: its kept copy is the
     // source of the next text save instead of the current buffer file.
     QString savingKeptSet;

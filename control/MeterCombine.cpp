@@ -227,6 +227,7 @@ void Meter::load_data_file(QString filename)
     if (dataBuffer->getNumRecords() > 0) {
         setOverRange(dataBuffer->getDecPos());
         onSettingsRcvd(*settings);
+        keepTextFileRange();
         plotT0 = storedSetOrigin();
         emit setT0(plotT0);
         if (gui && gui->dataPlot)

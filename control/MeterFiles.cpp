@@ -305,6 +305,10 @@ void Meter::saveBufferAsText(const QString& fileName)
     qint64 records = 0;
     const bool readable = keptSet.isEmpty() ? dataBuffer->bufferFileLayout(&header, &records)
                                             : dataBuffer->keptSetLayout(keptSet, &header, &records);
+    if (!readable && keptSet.isEmpty() && dataBuffer->holdsTextSet()) {
+        saveTextSet(fileName);
+        return;
+    }
     if (!readable || records < 1) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Buffer file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
@@ -331,6 +335,26 @@ void Meter::saveBufferAsText(const QString& fileName)
     // The conversion wrote out and ended the recording's bookkeeping; the
     // record file is still open, so a running recording goes on recording.
     StoreFlags::recording = recording;
+    endTextSave(fileName, written);
+}
+
+void Meter::saveTextSet(const QString& fileName)
+{
+    // A card set's kept copy is the card's own file: its lines, header lines
+    // and all, as the transfer and the combine take them.
+    FileControl target(fileName);
+    if (!target.openForSave()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const bool written = dataBuffer->saveTextSetData(&target) && target.commit();
+    target.close();
+    endTextSave(fileName, written);
+}
+
+void Meter::endTextSave(const QString& fileName, bool written)
+{
     if (!written) {
         emit setStatus(MeterTexts::saveFailed());
         return;

@@ -229,8 +229,9 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
     for (int c = 0; c < numChan; ++c) {
         double v = values.at(c);
         const double limit = maxRanges[c];
-        // A limit of 0 means the range has none: such values are kept as they are.
-        if (limit != 0.0 && std::fabs(v) > limit)
+        // A limit of 0 means the range has none: such values are kept as they
+        // are. The value is kept as a float: compared as one, as it is shown.
+        if (limit != 0.0 && std::fabs(double(float(v))) > limit)
             v = v > 0.0 ? limit + 1.0 : -limit - 1.0;
         clamped[c] = float(v);
         write_data_vecs[c]->append(clamped[c]);

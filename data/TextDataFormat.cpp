@@ -231,6 +231,11 @@ QString tableTimeText(const QDateTime& time)
     return text;
 }
 
+QDateTime timeOfDayOrigin()
+{
+    return elapsedTimeOfDay(QTime(0, 0));
+}
+
 QDateTime parseTime(const QString& text)
 {
     QDateTime time = readWrittenTime(text);

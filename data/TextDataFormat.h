@@ -42,6 +42,10 @@ QString absoluteTimeText(const QDateTime& time);
 // read from a file is read with it).
 QString tableTimeText(const QDateTime& time);
 
+// The instant a time of day of 00:00:00.000 is read as: the midnight a
+// loaded file's times of day count from.
+QDateTime timeOfDayOrigin();
+
 // A time text of a data line, tried as an absolute local time on the zone's
 // clock (invalid for a time it skips; the earlier instant for one it shows
 // twice), as a time of day (1 Jan 1900, the default of a parsed text without

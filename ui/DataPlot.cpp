@@ -16,7 +16,9 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <QFontMetrics>
 #include <QPalette>
+#include <QtMath>
 #include <QThread>
 
 #include <cmath>
@@ -267,7 +269,10 @@ void DataPlot::setAxisTitles(QString xTitle, QString yTitle)
 {
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: setAxisTitles()";
-    if (yTitle.contains(QLatin1String("gauss")) || yTitle.contains(QLatin1String("Gauss")))
+    // "Bx (milligauss)" holds "gauss" too: its values are a thousand times smaller.
+    if (yTitle.contains(QLatin1String("milligauss")))
+        yTitle = QStringLiteral("Field (milligauss)");
+    else if (yTitle.contains(QLatin1String("gauss")) || yTitle.contains(QLatin1String("Gauss")))
         yTitle = QStringLiteral("Field (gauss)");
     if (yTitle.contains(QLatin1String("Ions")))
         yTitle = yTitle.mid(yTitle.indexOf(QLatin1Char('I')));
@@ -361,8 +366,26 @@ void DataPlot::set_abs_time(bool absolute)
 void DataPlot::updateLayout()
 {
     stateChanged = true;
+    keepLabelTailsInside();
     QwtPlot::updateLayout();
     fitTimeTicks();
+}
+
+// The scale sizes a label by its digits alone: the tail of a ',' below them
+// ("-1,000" at the bottom of the y axis) would fall outside the axis and be
+// cut, to read as "-1.000". The axis keeps room for it below the last label.
+void DataPlot::keepLabelTailsInside()
+{
+    QwtScaleWidget* axis = axisWidget(QwtPlot::yLeft);
+    const QFont font = axis->font();
+    const int half = qCeil(axisScaleDraw(QwtPlot::yLeft)->labelSize(font, 0.0).height() / 2.0);
+    const int bottom = half + QFontMetrics(font).descent();
+    // A vertical scale's end border is its bottom one.
+    int start = 0;
+    int end = 0;
+    axis->getMinBorderDist(start, end);
+    if (end != bottom)
+        axis->setMinBorderDist(start, bottom);
 }
 
 // The scale engine makes its steps at least the window over the tick count:

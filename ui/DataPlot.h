@@ -128,6 +128,7 @@ private:
     bool legendEntryChecked(const Curve1* curve) const;
     // As many major ticks on the time axis as its labels have room for.
     void fitTimeTicks();
+    void keepLabelTailsInside();
     // The widest label the time axis's formats in force give, in its font.
     int widestTimeLabel();
     void emitImage(bool saveAs);

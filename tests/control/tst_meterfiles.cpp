@@ -2,6 +2,7 @@
 #include "control/TableLines.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
+#include "data/TextDataFormat.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
@@ -729,8 +730,8 @@ private slots:
         QCOMPARE(meter->currentOperation(), OP_NONE);
         QCOMPARE(storedValues(*meter->dataBuffer), streamed);
         QCOMPARE(origins.count(), 1);
-        QCOMPARE(origins.first().first().toDateTime().toLocalTime().time(), QTime(0, 0));
-        QCOMPARE(origins.first().first().toDateTime().toLocalTime().date(), QDate(1970, 1, 1));
+        // The file's times of day count from the midnight they are read on.
+        QCOMPARE(origins.first().first().toDateTime(), TextDataFormat::parseTime(QStringLiteral("00:00:00.000")));
     }
 
     // A recording cut inside its last line loads every whole line; a bad
