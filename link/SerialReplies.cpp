@@ -73,6 +73,13 @@ void SerialInterface::reassemble(const QByteArray& chunk)
         emit setDateComplete(startsWithAck(chunk));
         break;
     case READ_IDLE:
+        // Dropped either way; a stream's frames are dropped whole, so that the
+        // rest of one is not read as the start of the next reply.
+        if (framesMayFollow)
+            dropLateFrames(chunk);
+        else
+            parseReply(chunk);
+        break;
     default:
         parseReply(chunk);
         break;
