@@ -13,6 +13,8 @@ constexpr quint8 signBit = 0x08;
 constexpr quint8 decimalsMask = 0x07;
 constexpr int fieldTypeShift = 4;
 constexpr int groupBytes = 6;
+// What a garbled reply gains on the line: no closing byte, no valid status.
+constexpr char garbledByte = 0x55;
 
 } // namespace
 
@@ -36,6 +38,13 @@ struct MeterStream::State
     QMap<qint64, Kind> kinds;
     QMultiMap<qint64, QPair<int, int>> decimalChanges; // sample -> (group, decimals)
     QMap<qint64, int> fieldTypeChanges;
+    struct Garble
+    {
+        int gained = 0;
+        int lateBytes = 0;
+        int pauseMs = 0;
+    };
+    QMap<qint64, Garble> garbles;
     int frameLimit = -1;
     qint64 paceNs = 0;
     qint64 lastFrameNs = 0;
@@ -46,6 +55,8 @@ struct MeterStream::State
     void onCommand(const EmulatedMeter::Command& command);
     // Builds the next frame under the lock; false when none is due.
     bool nextFrame(Frame& frame);
+    // Sends a reply as planned for its sample; returns the bytes the line inserted.
+    int sendReply(const QByteArray& bytes, const Garble& garble);
     QByteArray frameBytes(const Frame& frame) const;
 };
 
@@ -88,6 +99,12 @@ void MeterStream::setDecimalsFrom(qint64 sample, int group, int decimals)
     state->decimalChanges.insert(sample, qMakePair(group, decimals));
 }
 
+void MeterStream::planGarbled(qint64 sample, int gained, int lateBytes, int pauseMs)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->garbles.insert(sample, { gained, lateBytes, pauseMs });
+}
+
 void MeterStream::setFrameLimit(int frames)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -110,6 +127,7 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
 {
     QByteArray bytes;
     int index = -1;
+    Garble garble;
     if (command.code == EmulatedMeter::NEXT_SAMPLE) {
         qint64 dueNs = 0;
         {
@@ -136,18 +154,32 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
         if (nextFrame(frame)) {
             frame.atNs = EmulatedMeter::nowNs();
             lastFrameNs = frame.atNs;
+            garble = garbles.value(frame.sample);
+            // Behind the stream's acknowledgement and the frame's status group.
             bytes.append(frame.bytes);
+            bytes.insert(bytes.size() - frame.bytes.size() + groupBytes, QByteArray(garble.gained, garbledByte));
             index = sent.size();
             sent.append(frame);
         }
     }
     if (bytes.isEmpty())
         return;
-    const int inserted = meter->send(bytes);
+    const int inserted = sendReply(bytes, garble) + garble.gained;
     if (index >= 0) {
         std::lock_guard<std::mutex> lock(mutex);
         sent[index].inserted = inserted;
     }
+}
+
+int MeterStream::State::sendReply(const QByteArray& bytes, const Garble& garble)
+{
+    if (garble.lateBytes <= 0)
+        return meter->send(bytes);
+    const int head = qMax(0, bytes.size() - garble.lateBytes);
+    int inserted = meter->send(bytes.left(head));
+    std::this_thread::sleep_for(std::chrono::milliseconds(garble.pauseMs));
+    inserted += meter->send(bytes.mid(head));
+    return inserted;
 }
 
 void MeterStream::setPace(int ms)
