@@ -333,6 +333,10 @@ private:
     bool dataFolderPath(QString* path);
     // The extension of the save dialog's selected filter (".csv"), or none.
     QString selectedFilterExtension() const;
+    // The supervision stopped for a dialog, unless a stream or a recording runs.
+    void stopTimeoutForDialog();
+    // A dialog's empty answer, by what the dialog was for.
+    void endCalledOffDialog(bool recordFileAnswer, bool loadAnswer);
     // The three answers a save dialog can have.
     void startRecordingInto(const QString& fileName);
     void saveImageAs(const QString& fileName);
