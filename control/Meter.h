@@ -143,6 +143,8 @@ public slots:
     void onSetADC(ushort adcSettingIndex);
     void onSetTimeComplete(bool success);
     void onSetDateComplete(bool success);
+    // A meter without a settings reply acknowledged the period it was sent.
+    void onSetAcknowledged();
 
     // Plot view (reached from the plot's widgets, so run in the GUI thread).
     void zoomChanged(QDateTime minIndex, QDateTime maxIndex, bool zooming);
