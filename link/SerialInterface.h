@@ -143,6 +143,8 @@ signals:
     void setTimeComplete(bool success);
     void setDateComplete(bool success);
     void restartTimeout();
+    // A set command acknowledged by a meter without a settings reply.
+    void setAcknowledged();
 
 public:
     QSerialPort* port = nullptr;
@@ -152,6 +154,9 @@ public:
     int fieldType = -1;                    // 0 DC, 1 AC, 2 PH, -1 unknown
     QList<float> zeroOffsets;
     bool rezeroRequested = false;
+    // The meter answers a settings request; one without ("NO_SETTINGS") has
+    // nothing to read back after a set command.
+    bool settingsReply = true;
     QString description = QStringLiteral("default");
     int lastSampleIndex = 0;
     QList<float> overRangeList;
