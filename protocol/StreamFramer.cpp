@@ -94,7 +94,7 @@ StreamFramer::Cut StreamFramer::next(int frameSize)
     } else {
         cut.kind = CutKind::Resync;
         cut.dropped = pending.size();
-        replyDropped(pending);
+        droppedWithReply(pending);
         pending.clear();
     }
     cut.beganShort = frontBeganShort;
@@ -141,17 +141,13 @@ StreamFramer::Tail StreamFramer::judgeTail(const QByteArray& frame, const QByteA
     }
     tail.frameStands = false;
     tail.dropped = frame.size() + arrivedAfter.size();
-    replyDropped(arrivedAfter);
+    droppedWithReply(arrivedAfter);
     return tail;
 }
 
+// When nothing came behind the reply, its own last bytes tell.
 void StreamFramer::droppedWithReply(const QByteArray& bytes)
 {
     if (!bytes.isEmpty())
-        replyDropped(bytes);
-}
-
-void StreamFramer::replyDropped(const QByteArray& lastBytes)
-{
-    restToCome = !lastBytes.endsWith(closingByte);
+        restToCome = !bytes.endsWith(closingByte);
 }

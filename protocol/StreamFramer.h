@@ -94,15 +94,13 @@ public:
     // real one behind it; a single other byte behind a whole frame was added
     // to it on the line. A reply that does not stand is dropped.
     Tail judgeTail(const QByteArray& frame, const QByteArray& arrivedAfter);
-    // Bytes that came behind a dropped reply before the next request, and
-    // were dropped with it.
+    // A reply was dropped with these bytes last (those that came behind it
+    // before the next request): its rest is still to come when they did not
+    // end with its closing byte.
     void droppedWithReply(const QByteArray& bytes);
 
 private:
     Cut dropRest();
-    // A reply was dropped with these bytes last: its rest is still to come
-    // when they did not end with its closing byte.
-    void replyDropped(const QByteArray& lastBytes);
 
     QByteArray& pending;
     // The unit at the front of the pending bytes began with a chunk shorter

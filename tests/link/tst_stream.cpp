@@ -384,9 +384,9 @@ private slots:
     }
 
     // A frame that gained bytes on the line is dropped before its end has
-    // come, and its end comes only once the line was silent for longer than
-    // the link waits before its next request: the frames after it are stored
-    // all the same, and one request goes out per reply.
+    // come, and its end comes only behind the link's next request, ahead of
+    // the next reply: the frames after it are stored all the same, and one
+    // request goes out per reply.
     void lateRestOfAGarbledFrame()
     {
         QFETCH(int, gained);
@@ -394,7 +394,7 @@ private slots:
         QFETCH(bool, peakNext);
         QFETCH(bool, inPieces);
         constexpr qint64 garbled = 2;
-        stream->planGarbled(garbled, gained, gained, lineSilenceMs);
+        stream->planGarbled(garbled, gained, gained);
         stream->setFieldTypeFrom(garbled + 1, fieldType);
         if (peakNext)
             stream->planFrame(garbled + 1, Kind::Peak);

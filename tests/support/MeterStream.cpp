@@ -42,9 +42,9 @@ struct MeterStream::State
     {
         int gained = 0;
         int lateBytes = 0;
-        int pauseMs = 0;
     };
     QMap<qint64, Garble> garbles;
+    QByteArray lateTail; // held back until the next request
     int frameLimit = -1;
     qint64 paceNs = 0;
     qint64 lastFrameNs = 0;
@@ -55,8 +55,6 @@ struct MeterStream::State
     void onCommand(const EmulatedMeter::Command& command);
     // Builds the next frame under the lock; false when none is due.
     bool nextFrame(Frame& frame);
-    // Sends a reply as planned for its sample; returns the bytes the line inserted.
-    int sendReply(const QByteArray& bytes, const Garble& garble);
     QByteArray frameBytes(const Frame& frame) const;
 };
 
@@ -99,10 +97,10 @@ void MeterStream::setDecimalsFrom(qint64 sample, int group, int decimals)
     state->decimalChanges.insert(sample, qMakePair(group, decimals));
 }
 
-void MeterStream::planGarbled(qint64 sample, int gained, int lateBytes, int pauseMs)
+void MeterStream::planGarbled(qint64 sample, int gained, int lateBytes)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->garbles.insert(sample, { gained, lateBytes, pauseMs });
+    state->garbles.insert(sample, { gained, lateBytes });
 }
 
 void MeterStream::setFrameLimit(int frames)
@@ -127,7 +125,7 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
 {
     QByteArray bytes;
     int index = -1;
-    Garble garble;
+    int gained = 0;
     if (command.code == EmulatedMeter::NEXT_SAMPLE) {
         qint64 dueNs = 0;
         {
@@ -149,37 +147,32 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
             bytes.append(char(EmulatedMeter::ACK));
         } else if (command.code != EmulatedMeter::NEXT_SAMPLE || !streaming) {
             return;
+        } else {
+            bytes.append(lateTail);
+            lateTail.clear();
         }
         Frame frame;
         if (nextFrame(frame)) {
             frame.atNs = EmulatedMeter::nowNs();
             lastFrameNs = frame.atNs;
-            garble = garbles.value(frame.sample);
-            // Behind the stream's acknowledgement and the frame's status group.
+            const Garble garble = garbles.value(frame.sample);
+            gained = garble.gained;
+            // Behind what went ahead of the frame and the frame's status group.
             bytes.append(frame.bytes);
-            bytes.insert(bytes.size() - frame.bytes.size() + groupBytes, QByteArray(garble.gained, garbledByte));
+            bytes.insert(bytes.size() - frame.bytes.size() + groupBytes, QByteArray(gained, garbledByte));
+            lateTail = bytes.right(garble.lateBytes);
+            bytes.chop(garble.lateBytes);
             index = sent.size();
             sent.append(frame);
         }
     }
     if (bytes.isEmpty())
         return;
-    const int inserted = sendReply(bytes, garble) + garble.gained;
+    const int inserted = meter->send(bytes) + gained;
     if (index >= 0) {
         std::lock_guard<std::mutex> lock(mutex);
         sent[index].inserted = inserted;
     }
-}
-
-int MeterStream::State::sendReply(const QByteArray& bytes, const Garble& garble)
-{
-    if (garble.lateBytes <= 0)
-        return meter->send(bytes);
-    const int head = qMax(0, bytes.size() - garble.lateBytes);
-    int inserted = meter->send(bytes.left(head));
-    std::this_thread::sleep_for(std::chrono::milliseconds(garble.pauseMs));
-    inserted += meter->send(bytes.mid(head));
-    return inserted;
 }
 
 void MeterStream::setPace(int ms)
