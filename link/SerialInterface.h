@@ -251,7 +251,7 @@ private:
     // unit that is no frame starts a resynchronisation.
     void cutStreamFrames();
     // After a garbled reply was dropped whole: asks for the next sample, whose
-    // reply starts with a whole frame.
+    // reply starts with a whole frame once the rest of the dropped one is past.
     void resyncStream(qint64 dropped);
     // The pause before the next-sample request; arrivedMeanwhile, when given,
     // receives what the meter sent before the request went out.

@@ -50,6 +50,11 @@ void SerialInterface::cutStreamFrames()
             resyncStream(cut.dropped);
             continue;
         }
+        // The dropped reply's request for the next sample went out already.
+        if (cut.kind == StreamFramer::CutKind::Rest) {
+            countDropped(cut.dropped);
+            continue;
+        }
         // A range change whose frame came in pieces ends the stream here.
         if (cut.kind == StreamFramer::CutKind::Frame && cut.beganShort && checkAdcChange(quint8(cut.unit.at(0)))) {
             ++counters.frames;
@@ -67,6 +72,7 @@ void SerialInterface::resyncStream(qint64 dropped)
     // One request for the dropped reply, as for an invalid frame.
     QByteArray arrived;
     askForNextSample(&arrived);
+    framer.droppedWithReply(arrived);
     countDropped(dropped + arrived.size());
     ++counters.resyncs;
 }

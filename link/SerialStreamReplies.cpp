@@ -52,7 +52,7 @@ void SerialInterface::parseStreamSample(const QByteArray& unit)
     if (streamPeriod != 0.0f) {
         QByteArray arrivedAfter;
         askForNextSample(&arrivedAfter);
-        const StreamFramer::Tail tail = StreamFramer::judgeTail(unit, arrivedAfter);
+        const StreamFramer::Tail tail = framer.judgeTail(unit, arrivedAfter);
         if (tail.dropped > 0)
             countDropped(tail.dropped);
         if (!tail.frameStands) {

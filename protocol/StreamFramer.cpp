@@ -78,22 +78,39 @@ StreamFramer::Cut StreamFramer::next(int frameSize)
     const int unitSize = frameSize + (startsWithStrayAck(pending) ? 1 : 0);
     if (pending.size() < unitSize)
         return cut;
-    cut.beganShort = frontBeganShort;
-    frontBeganShort = false;
-
+    // Where the bytes begin, a whole reply is read as it stands.
     if (pending.at(unitSize - 1) == closingByte) {
         cut.kind = CutKind::Frame;
         cut.unit = pending.left(unitSize);
         pending.remove(0, unitSize);
+        restToCome = false;
     } else if (startsWithNoSample(pending)) {
         cut.kind = CutKind::NoSample;
         cut.unit = pending.left(frameSize);
         pending.remove(0, frameSize);
+        restToCome = false;
+    } else if (restToCome && pending.contains(closingByte)) {
+        return dropRest();
     } else {
         cut.kind = CutKind::Resync;
         cut.dropped = pending.size();
+        droppedWithReply(pending);
         pending.clear();
     }
+    cut.beganShort = frontBeganShort;
+    frontBeganShort = false;
+    return cut;
+}
+
+// The next reply begins behind the rest; it did not begin a chunk of its own.
+StreamFramer::Cut StreamFramer::dropRest()
+{
+    Cut cut;
+    cut.kind = CutKind::Rest;
+    cut.dropped = pending.indexOf(closingByte) + 1;
+    pending.remove(0, int(cut.dropped));
+    restToCome = false;
+    frontBeganShort = false;
     return cut;
 }
 
@@ -101,6 +118,16 @@ void StreamFramer::reset()
 {
     pending.clear();
     frontBeganShort = false;
+    restToCome = false;
+}
+
+bool StreamFramer::unitUnderWay() const
+{
+    if (!restToCome)
+        return !pending.isEmpty();
+    // Behind the rest's closing byte the next unit begins.
+    const int restEnd = pending.indexOf(closingByte) + 1;
+    return restEnd == 0 || restEnd < pending.size();
 }
 
 StreamFramer::Tail StreamFramer::judgeTail(const QByteArray& frame, const QByteArray& arrivedAfter)
@@ -114,5 +141,13 @@ StreamFramer::Tail StreamFramer::judgeTail(const QByteArray& frame, const QByteA
     }
     tail.frameStands = false;
     tail.dropped = frame.size() + arrivedAfter.size();
+    droppedWithReply(arrivedAfter);
     return tail;
+}
+
+// When nothing came behind the reply, its own last bytes tell.
+void StreamFramer::droppedWithReply(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        restToCome = !bytes.endsWith(closingByte);
 }

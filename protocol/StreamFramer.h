@@ -17,6 +17,13 @@
 // dropped whole: the framer reports a resynchronisation, and the reply to the
 // next request starts clean.
 //
+// A reply is found to be no frame where its closing byte should be, often
+// before its last bytes came; they may come only behind the next request,
+// however long the line paused. No pause marks where they end, but a reply
+// ends with its closing byte: the rest of a dropped reply goes up to the
+// first one. The next reply is read where the bytes begin when it is whole
+// there (nothing of the dropped one was left), else behind that rest.
+//
 // The framer touches no port: it works on the pending bytes it is given,
 // which hold the frame under way from one chunk to the next, and says what it
 // found. Whoever owns the port decides what to write about it.
@@ -44,14 +51,15 @@ public:
         None,     // what is pending is no whole unit yet
         Frame,    // a frame, its closing byte in place (a stray acknowledgement included)
         NoSample, // the meter's answer that it has no sample
-        Resync    // no frame: every pending byte was dropped
+        Resync,   // no frame: every pending byte was dropped
+        Rest      // the rest of a dropped reply, up to its closing byte, was dropped
     };
 
     struct Cut
     {
         CutKind kind = CutKind::None;
         QByteArray unit;         // the frame's bytes, for Frame and NoSample
-        qint64 dropped = 0;      // bytes dropped, for Resync
+        qint64 dropped = 0;      // bytes dropped, for Resync and Rest
         bool beganShort = false; // the frame began with a chunk shorter than a frame
     };
 
@@ -75,21 +83,31 @@ public:
     Arrival accept(const QByteArray& chunk, int frameSize, bool awaitingAck);
     // The next unit at the front of the pending bytes, taken off them.
     Cut next(int frameSize);
-    // Drops the pending bytes and the frame under way.
+    // Drops the pending bytes, the frame under way and what is left of a
+    // dropped reply.
     void reset();
-    // The pending bytes begin a unit that is not whole yet.
-    bool unitUnderWay() const { return !pending.isEmpty(); }
+    // A unit is under way: the pending bytes begin one that is not whole yet,
+    // or the rest of a dropped reply has yet to come.
+    bool unitUnderWay() const;
 
     // A reply longer than a frame may carry a closing byte by chance, with the
     // real one behind it; a single other byte behind a whole frame was added
-    // to it on the line.
-    static Tail judgeTail(const QByteArray& frame, const QByteArray& arrivedAfter);
+    // to it on the line. A reply that does not stand is dropped.
+    Tail judgeTail(const QByteArray& frame, const QByteArray& arrivedAfter);
+    // A reply was dropped with these bytes last (those that came behind it
+    // before the next request): its rest is still to come when they did not
+    // end with its closing byte.
+    void droppedWithReply(const QByteArray& bytes);
 
 private:
+    Cut dropRest();
+
     QByteArray& pending;
     // The unit at the front of the pending bytes began with a chunk shorter
     // than a frame.
     bool frontBeganShort = false;
+    // A dropped reply's closing byte has not come yet.
+    bool restToCome = false;
 };
 
 #endif

@@ -53,6 +53,18 @@ void sendWithPause(EmulatedMeter& line, const QByteArray& bytes, int at, int pau
     line.send(bytes.mid(at));
 }
 
+// The bytes the link traced as dropped.
+quint64 tracedDrops(const TraceRecorder& traces)
+{
+    const QString dropTrace = QStringLiteral("ERROR/SERIAL: Not a frame, bytes dropped: ");
+    quint64 dropped = 0;
+    for (const QString& line : traces.lines()) {
+        if (line.startsWith(dropTrace))
+            dropped += line.mid(dropTrace.size()).toULongLong();
+    }
+    return dropped;
+}
+
 QList<quint32> decPosOf(const QSignalSpy& spy, int emission)
 {
     return spy.at(emission).first().value<QList<quint32>>();
@@ -346,13 +358,7 @@ private slots:
         // reply read as a frame or dropped whole asked for the next, except a
         // range change whose frame came in pieces, which ends the stream.
         const LinkCounters& counted = link->counters;
-        quint64 tracedDrops = 0;
-        const QString dropTrace = QStringLiteral("ERROR/SERIAL: Not a frame, bytes dropped: ");
-        for (const QString& line : traces.lines()) {
-            if (line.startsWith(dropTrace))
-                tracedDrops += line.mid(dropTrace.size()).toULongLong();
-        }
-        QCOMPARE(counted.droppedBytes, tracedDrops);
+        QCOMPARE(counted.droppedBytes, tracedDrops(traces));
         QVERIFY(counted.droppedBytes > 0);
         QVERIFY(counted.frames >= quint64(rows()));
         const quint64 replies = counted.frames + counted.resyncs;
@@ -364,17 +370,68 @@ private slots:
         QCOMPARE(counted.timeouts, quint64(0));
     }
 
+    void lateRestOfAGarbledFrame_data()
+    {
+        QTest::addColumn<int>("gained");
+        QTest::addColumn<int>("fieldType"); // of the frames after the garbled one
+        QTest::addColumn<bool>("peakNext");
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("a byte gained, then an AC frame") << 1 << 1 << false << false;
+        QTest::newRow("a byte gained, then a peak frame") << 1 << 0 << true << false;
+        QTest::newRow("a byte gained, then a DC frame") << 1 << 0 << false << false;
+        QTest::newRow("two bytes gained, then a DC frame") << 2 << 0 << false << false;
+        QTest::newRow("a byte gained, then an AC frame, in pieces") << 1 << 1 << false << true;
+    }
+
+    // A frame that gained bytes on the line is dropped before its end has
+    // come, and its end comes only behind the link's next request, ahead of
+    // the next reply: the frames after it are stored all the same, and one
+    // request goes out per reply.
+    void lateRestOfAGarbledFrame()
+    {
+        QFETCH(int, gained);
+        QFETCH(int, fieldType);
+        QFETCH(bool, peakNext);
+        QFETCH(bool, inPieces);
+        constexpr qint64 garbled = 2;
+        stream->planGarbled(garbled, gained, gained);
+        stream->setFieldTypeFrom(garbled + 1, fieldType);
+        if (peakNext)
+            stream->planFrame(garbled + 1, Kind::Peak);
+        if (inPieces)
+            meter->setChunking(true, 3, 7);
+        TraceRecorder traces;
+
+        streamFrames(streamPeriod, 6, 6);
+
+        const QList<MeterStream::Frame> frames = stream->frames();
+        QCOMPARE(rows(), frames.size() - 1);
+        int row = 0;
+        for (const MeterStream::Frame& frame : frames) {
+            if (frame.sample == garbled)
+                continue;
+            QCOMPARE(storedRow(*store, row), predictedRow(frame, link->zeroOffsets));
+            ++row;
+        }
+        QCOMPARE(link->counters.resyncs, quint64(1));
+        QVERIFY(link->counters.droppedBytes >= quint64(link->frameSize));
+        QCOMPARE(link->counters.droppedBytes, tracedDrops(traces));
+    }
+
     void stopWithAFrameInFlight_data()
     {
         QTest::addColumn<bool>("strayAck");
         QTest::addColumn<bool>("headRead"); // the link read the frame's first byte before the stop
         QTest::addColumn<int>("pauseAt");   // bytes of the frame before the meter's pause; negative: from its end
         QTest::addColumn<int>("pauseMs");
-        QTest::newRow("the rest byte by byte") << false << false << 1 << 0;
-        QTest::newRow("a pause after the status byte") << false << false << 1 << lineSilenceMs;
-        QTest::newRow("a pause after the status byte the link read") << false << true << 1 << lineSilenceMs;
-        QTest::newRow("a pause before the closing byte") << false << false << -1 << lineSilenceMs;
-        QTest::newRow("a pause after a stray acknowledgement") << true << false << 1 << lineSilenceMs;
+        QTest::addColumn<bool>("garbled"); // the frame gained a byte on the line
+        QTest::newRow("the rest byte by byte") << false << false << 1 << 0 << false;
+        QTest::newRow("a pause after the status byte") << false << false << 1 << lineSilenceMs << false;
+        QTest::newRow("a pause after the status byte the link read") << false << true << 1 << lineSilenceMs << false;
+        QTest::newRow("a pause before the closing byte") << false << false << -1 << lineSilenceMs << false;
+        QTest::newRow("a pause after a stray acknowledgement") << true << false << 1 << lineSilenceMs << false;
+        QTest::newRow("a garbled frame, a pause before its closing byte") << false << false << -1 << lineSilenceMs
+                                                                          << true;
     }
 
     // The meter's answer to the last request is still on the line when the
@@ -386,6 +443,7 @@ private slots:
         QFETCH(bool, headRead);
         QFETCH(int, pauseAt);
         QFETCH(int, pauseMs);
+        QFETCH(bool, garbled);
         model.installInto(*meter);
         QSignalSpy samples(link.get(), &SerialInterface::readyDataSample);
         link->startStreaming(meter->portPath(), 0.0f);
@@ -393,6 +451,8 @@ private slots:
         QByteArray lateFrame = stream->frames().first().bytes;
         if (strayAck)
             lateFrame.prepend(char(EmulatedMeter::ACK));
+        if (garbled)
+            lateFrame.insert(10, char(0x55));
         const int restPause = (pauseAt < 0 ? lateFrame.size() + pauseAt : pauseAt) - 1;
         // The frame's first byte is on the line before the stop is written.
         meter->send(lateFrame.left(1));

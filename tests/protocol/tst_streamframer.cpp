@@ -77,6 +77,9 @@ QStringList feed(StreamFramer& framer, const QList<QByteArray>& chunks, bool awa
             case StreamFramer::CutKind::Resync:
                 events.append(QString("resync, %1 dropped").arg(cut.dropped));
                 break;
+            case StreamFramer::CutKind::Rest:
+                events.append(QString("rest, %1 dropped").arg(cut.dropped));
+                break;
             case StreamFramer::CutKind::None:
                 break;
             }
@@ -99,6 +102,11 @@ private slots:
         QTest::addColumn<bool>("awaitingAck");
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<QByteArray>("pending");
+        const QByteArray ac = frame(0x18, 2);
+        const QByteArray noisy = withNoise(data, 10);
+        const QByteArray noisyTwice = withNoise(withNoise(data, 5), 15);
+        QByteArray closingChanged = data;
+        closingChanged[frameSize - 1] = 0x55;
 
         QTest::newRow("a whole frame") << QList<QByteArray>({ data }) << false << QStringList({ "whole", "frame 25" })
                                        << QByteArray();
@@ -156,6 +164,45 @@ private slots:
         QTest::newRow("a lost byte made up by the next reply")
             << QList<QByteArray>({ data.left(10) + data.mid(11), peak }) << false
             << QStringList({ "short", "additional", "resync, 49 dropped" }) << QByteArray();
+        // The rest of a reply dropped as garbled may come behind the next
+        // request: up to its closing byte it is dropped, unless the next reply
+        // reads as a whole where the bytes begin.
+        QTest::newRow("the closing byte of a dropped reply ahead of the next frame")
+            << QList<QByteArray>({ noisy.left(25), noisy.mid(25) + ac }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "longer", "rest, 1 dropped", "frame 25" }) << QByteArray();
+        QTest::newRow("the closing byte of a dropped reply alone, then the next frame")
+            << QList<QByteArray>({ noisy.left(25), noisy.mid(25), ac }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "short", "additional", "rest, 1 dropped", "frame 25" })
+            << QByteArray();
+        QTest::newRow("the last two bytes of a reply that gained two, then a peak frame")
+            << QList<QByteArray>({ noisyTwice.left(25), noisyTwice.mid(25) + peak }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "longer", "rest, 2 dropped", "frame 25" }) << QByteArray();
+        // 08 08 ...: read as a stray acknowledgement ahead of the frame.
+        QTest::newRow("the closing byte of a dropped reply ahead of a frame with status 0x08")
+            << QList<QByteArray>({ noisy.left(25), noisy.mid(25) + frame(0x08, 2) }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "longer", "frame 26" }) << QByteArray();
+        QTest::newRow("the closing byte of a dropped reply ahead of no sample")
+            << QList<QByteArray>({ noisy.left(25), noisy.mid(25) + QByteArray(frameSize, char(0xFF)) }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "longer", "rest, 1 dropped", "no sample 25" })
+            << QByteArray();
+        QTest::newRow("a garbled reply behind the rest of a dropped one")
+            << QList<QByteArray>({ noisy.left(25), noisy.mid(25) + withNoise(ac, 3) }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "longer", "rest, 1 dropped", "resync, 26 dropped" })
+            << QByteArray();
+        QTest::newRow("no closing byte behind a dropped reply")
+            << QList<QByteArray>({ noisy.left(25), QByteArray(frameSize, 0x55) }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "whole", "resync, 25 dropped" }) << QByteArray();
+        // Dropped with its closing byte: nothing of it is still to come.
+        QTest::newRow("a reply dropped whole, then a frame")
+            << QList<QByteArray>({ noisy, ac }) << false
+            << QStringList({ "longer", "resync, 26 dropped", "whole", "frame 25" }) << QByteArray();
+        // A byte changed on the line: the reply was whole when it was dropped.
+        QTest::newRow("a reply with its closing byte changed, then a frame")
+            << QList<QByteArray>({ closingChanged, ac }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "whole", "frame 25" }) << QByteArray();
+        QTest::newRow("a reply with its closing byte changed, then a frame with status 0x08")
+            << QList<QByteArray>({ closingChanged, frame(0x08, 2) }) << false
+            << QStringList({ "whole", "resync, 25 dropped", "whole", "frame 25" }) << QByteArray();
     }
 
     void cutting()
@@ -223,7 +270,9 @@ private slots:
         QFETCH(QByteArray, after);
         QFETCH(bool, stands);
         QFETCH(int, dropped);
-        const StreamFramer::Tail tail = StreamFramer::judgeTail(data, after);
+        QByteArray buffer;
+        StreamFramer framer(buffer);
+        const StreamFramer::Tail tail = framer.judgeTail(data, after);
         QCOMPARE(tail.frameStands, stands);
         QCOMPARE(tail.dropped, qint64(dropped));
     }
@@ -262,7 +311,7 @@ private slots:
                 after += piece;
 
             if (cut.kind == StreamFramer::CutKind::Frame) {
-                const StreamFramer::Tail tail = StreamFramer::judgeTail(cut.unit, after);
+                const StreamFramer::Tail tail = framer.judgeTail(cut.unit, after);
                 QCOMPARE(tail.frameStands, !noisy);
                 if (!noisy)
                     QCOMPARE(cut.unit, reply);
@@ -271,11 +320,154 @@ private slots:
             } else {
                 QCOMPARE(cut.kind, StreamFramer::CutKind::Resync);
                 QVERIFY(noisy);
+                framer.droppedWithReply(after);
                 dropped += cut.dropped + after.size();
             }
         }
         QCOMPARE(framed + dropped, wireBytes);
         QCOMPARE(framed, qint64(600 - 120) * frameSize);
+    }
+
+    void restOfADroppedReply_data()
+    {
+        QTest::addColumn<bool>("byTail"); // dropped for its tail, else as no frame
+        QTest::addColumn<QByteArray>("behind");
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QStringList>("events");
+        const QByteArray ac = frame(0x18, 2);
+        const QByteArray garbled = withNoise(frame(0x08, 2), 1);
+        QTest::newRow("a tail without the closing byte")
+            << true << bytes({ 0x55, 0x56 }) << QList<QByteArray>({ bytes({ 0x08 }) + ac })
+            << QStringList({ "longer", "rest, 1 dropped", "frame 25" });
+        // Nothing of it is to come: a garbled reply is dropped whole, not cut
+        // behind its status byte.
+        QTest::newRow("a tail with the closing byte") << true << bytes({ 0x55, 0x08 }) << QList<QByteArray>({ garbled })
+                                                      << QStringList({ "longer", "resync, 26 dropped" });
+        QTest::newRow("the closing byte before the request")
+            << false << bytes({ 0x08 }) << QList<QByteArray>({ garbled })
+            << QStringList({ "longer", "resync, 26 dropped" });
+        QTest::newRow("bytes without the closing byte before the request")
+            << false << bytes({ 0x55 }) << QList<QByteArray>({ bytes({ 0x08 }) + ac })
+            << QStringList({ "longer", "rest, 1 dropped", "frame 25" });
+        QTest::newRow("nothing before the request") << false << QByteArray()
+                                                    << QList<QByteArray>({ bytes({ 0x08 }) + ac })
+                                                    << QStringList({ "longer", "rest, 1 dropped", "frame 25" });
+    }
+
+    // What came behind a dropped reply before the next request tells whether
+    // its rest is still to come.
+    void restOfADroppedReply()
+    {
+        QFETCH(bool, byTail);
+        QFETCH(QByteArray, behind);
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, events);
+        QByteArray buffer;
+        StreamFramer framer(buffer);
+        if (byTail) {
+            QVERIFY(!framer.judgeTail(data, behind).frameStands);
+        } else {
+            QCOMPARE(feed(framer, { withNoise(data, 10).left(frameSize) }, false),
+                     QStringList({ "whole", "resync, 25 dropped" }));
+            framer.droppedWithReply(behind);
+        }
+        QCOMPARE(feed(framer, chunks, false), events);
+        QVERIFY(buffer.isEmpty());
+    }
+
+    // While the rest of a dropped reply is to come a unit is under way; behind
+    // its closing byte the next one begins.
+    void restUnderWay_data()
+    {
+        QTest::addColumn<QByteArray>("dropped");
+        QTest::addColumn<QByteArray>("behind");
+        QTest::addColumn<bool>("underWay");
+        const QByteArray noisy = withNoise(data, 10);
+        QTest::newRow("dropped with its closing byte") << noisy << QByteArray() << false;
+        QTest::newRow("its closing byte to come") << noisy.left(frameSize) << QByteArray() << true;
+        QTest::newRow("a byte of its rest") << noisy.left(frameSize) << bytes({ 0x55 }) << true;
+        QTest::newRow("its closing byte") << noisy.left(frameSize) << bytes({ 0x08 }) << false;
+        QTest::newRow("its closing byte and more") << noisy.left(frameSize) << bytes({ 0x08, 0x18 }) << true;
+    }
+
+    void restUnderWay()
+    {
+        QFETCH(QByteArray, dropped);
+        QFETCH(QByteArray, behind);
+        QFETCH(bool, underWay);
+        QByteArray buffer;
+        StreamFramer framer(buffer);
+        framer.accept(dropped, frameSize, false);
+        QCOMPARE(framer.next(frameSize).kind, StreamFramer::CutKind::Resync);
+        framer.accept(behind, frameSize, false);
+        QCOMPARE(framer.next(frameSize).kind, StreamFramer::CutKind::None);
+        QCOMPARE(framer.unitUnderWay(), underWay);
+        framer.reset();
+        QVERIFY(!framer.unitUnderWay());
+    }
+
+    // As on a noisy line, but the rest of every reply dropped as garbled
+    // comes only behind the next request, ahead of the next reply, in pieces
+    // of 5 bytes: every clean reply stands as it was sent, and every byte is
+    // either in a frame or counted as dropped.
+    void lateRestsOfDroppedReplies()
+    {
+        QByteArray buffer;
+        StreamFramer framer(buffer);
+        static const quint8 statuses[] = { 0x08, 0x18, 0x28 };
+        qint64 wireBytes = 0;
+        qint64 framed = 0;
+        qint64 dropped = 0;
+        int clean = 0;
+        QByteArray late;
+        for (quint32 i = 0; i < 300; ++i) {
+            const QByteArray sent = frame(statuses[i % 3], i);
+            QByteArray reply = sent;
+            const int gained = i % 4 == 1 ? 1 : i % 8 == 3 ? 2 : 0;
+            for (int g = 0; g < gained; ++g)
+                reply = withNoise(reply, 7 + int(i % 11) + g, char(0x40 + i % 32));
+            wireBytes += reply.size();
+            clean += gained == 0 ? 1 : 0;
+
+            QList<QByteArray> pieces;
+            for (int at = 0; at < late.size(); at += 5)
+                pieces.append(late.mid(at, 5));
+            for (int at = 0; at < reply.size(); at += 5)
+                pieces.append(reply.mid(at, 5));
+            StreamFramer::Cut cut;
+            while (!pieces.isEmpty()) {
+                framer.accept(pieces.takeFirst(), frameSize, false);
+                cut = framer.next(frameSize);
+                if (cut.kind == StreamFramer::CutKind::Rest) {
+                    dropped += cut.dropped;
+                    cut = framer.next(frameSize);
+                }
+                if (cut.kind != StreamFramer::CutKind::None)
+                    break;
+            }
+            // Nothing more came before the request: the rest is late.
+            late.clear();
+            for (const QByteArray& piece : pieces)
+                late += piece;
+            const QByteArray after = buffer;
+            buffer.clear();
+
+            if (gained == 0) {
+                QCOMPARE(cut.kind, StreamFramer::CutKind::Frame);
+                QCOMPARE(cut.unit.right(frameSize), sent);
+                QVERIFY(framer.judgeTail(cut.unit, after).frameStands);
+                framed += frameSize;
+                dropped += cut.unit.size() - frameSize;
+            } else {
+                QCOMPARE(cut.kind, StreamFramer::CutKind::Resync);
+                QVERIFY(!late.isEmpty());
+                framer.droppedWithReply(after);
+                dropped += cut.dropped + after.size();
+            }
+        }
+        dropped += late.size();
+        QCOMPARE(framed + dropped, wireBytes);
+        QCOMPARE(framed, qint64(clean) * frameSize);
     }
 };
 

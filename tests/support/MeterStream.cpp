@@ -13,6 +13,8 @@ constexpr quint8 signBit = 0x08;
 constexpr quint8 decimalsMask = 0x07;
 constexpr int fieldTypeShift = 4;
 constexpr int groupBytes = 6;
+// What a garbled reply gains on the line: no closing byte, no valid status.
+constexpr char garbledByte = 0x55;
 
 } // namespace
 
@@ -36,6 +38,13 @@ struct MeterStream::State
     QMap<qint64, Kind> kinds;
     QMultiMap<qint64, QPair<int, int>> decimalChanges; // sample -> (group, decimals)
     QMap<qint64, int> fieldTypeChanges;
+    struct Garble
+    {
+        int gained = 0;
+        int lateBytes = 0;
+    };
+    QMap<qint64, Garble> garbles;
+    QByteArray lateTail; // held back until the next request
     int frameLimit = -1;
     qint64 paceNs = 0;
     qint64 lastFrameNs = 0;
@@ -88,6 +97,12 @@ void MeterStream::setDecimalsFrom(qint64 sample, int group, int decimals)
     state->decimalChanges.insert(sample, qMakePair(group, decimals));
 }
 
+void MeterStream::planGarbled(qint64 sample, int gained, int lateBytes)
+{
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->garbles.insert(sample, { gained, lateBytes });
+}
+
 void MeterStream::setFrameLimit(int frames)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -110,6 +125,7 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
 {
     QByteArray bytes;
     int index = -1;
+    int gained = 0;
     if (command.code == EmulatedMeter::NEXT_SAMPLE) {
         qint64 dueNs = 0;
         {
@@ -131,19 +147,28 @@ void MeterStream::State::onCommand(const EmulatedMeter::Command& command)
             bytes.append(char(EmulatedMeter::ACK));
         } else if (command.code != EmulatedMeter::NEXT_SAMPLE || !streaming) {
             return;
+        } else {
+            bytes.append(lateTail);
+            lateTail.clear();
         }
         Frame frame;
         if (nextFrame(frame)) {
             frame.atNs = EmulatedMeter::nowNs();
             lastFrameNs = frame.atNs;
+            const Garble garble = garbles.value(frame.sample);
+            gained = garble.gained;
+            // Behind what went ahead of the frame and the frame's status group.
             bytes.append(frame.bytes);
+            bytes.insert(bytes.size() - frame.bytes.size() + groupBytes, QByteArray(gained, garbledByte));
+            lateTail = bytes.right(garble.lateBytes);
+            bytes.chop(garble.lateBytes);
             index = sent.size();
             sent.append(frame);
         }
     }
     if (bytes.isEmpty())
         return;
-    const int inserted = meter->send(bytes);
+    const int inserted = meter->send(bytes) + gained;
     if (index >= 0) {
         std::lock_guard<std::mutex> lock(mutex);
         sent[index].inserted = inserted;

@@ -69,6 +69,10 @@ public:
     void setFieldTypeFrom(qint64 sample, int fieldType);
     // From sample `sample` on, the decimals of value group `group`.
     void setDecimalsFrom(qint64 sample, int group, int decimals);
+    // The reply carrying sample `sample` gains `gained` bytes on the line,
+    // behind the frame's status group, and its last `lateBytes` bytes come
+    // only ahead of the reply to the next request, however long that waits.
+    void planGarbled(qint64 sample, int gained, int lateBytes);
     // No frame after this many; -1 (the default) for no limit.
     void setFrameLimit(int frames);
     // A frame at most every ms milliseconds, as a meter sends at its period
