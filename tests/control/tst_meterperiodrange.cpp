@@ -6,6 +6,11 @@
 #include <QLoggingCategory>
 #include <QTime>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 constexpr int replyLimitMs = 15000;
 
@@ -33,6 +38,14 @@ class MeterPeriodRangeTest : public LiveFixture
     bool panelReleasedWith(quint16 code) const
     {
         return !guiInit->isEmpty() && lastGuiSettings().currFreq == code;
+    }
+
+    // Until the meter has read all the Meter's link wrote and heard nothing
+    // for quietMs; the Meter's thread runs meanwhile, so that what it still
+    // has to write goes out.
+    bool settles(int quietMs, int limitMs) const
+    {
+        return QTest::qWaitFor([&] { return em->isQuietFor(quietMs); }, limitMs);
     }
 
 private slots:
@@ -94,7 +107,7 @@ private slots:
             QVERIFY2(guiInit->count() == 1, qPrintable(QString::number(index)));
             QVERIFY(panelReleasedWith(10));
             QVERIFY(!meter->timer->timer->isActive());
-            QVERIFY(em->waitForQuiet(300, 2000));
+            QVERIFY(settles(300, 2000));
             QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
         }
     }
@@ -108,7 +121,7 @@ private slots:
         status->clear();
         meter->onSetStreamPeriod(0);
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), replyLimitMs);
-        QVERIFY(em->waitForQuiet(500, 5000));
+        QVERIFY(settles(500, 5000));
         QCOMPARE(sentSetCommands().size(), 3);
         for (const QByteArray& command : sentSetCommands())
             QCOMPARE(command, setCommand(0x0F, 0x00, 0x01));
@@ -150,21 +163,39 @@ private slots:
         QVERIFY(trace.contains(QStringLiteral("ERROR/SETADC: Trying to set an invalid ADC setting = 3")));
         QCOMPARE(meter->currentOperation(), OP_NONE);
         QCOMPARE(guiInit->count(), 1);
-        QVERIFY(em->waitForQuiet(300, 2000));
+        QVERIFY(settles(300, 2000));
         QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
+    }
+
+    void rangeChangedAtTheMeter_data()
+    {
+        QTest::addColumn<int>("slowMs");
+        QTest::newRow("a prompt meter") << 0;
+        // Its thread kept off the line after the change, as on a busy machine.
+        QTest::newRow("a meter slow to read on") << 600;
     }
 
     // The meter reports a range changed at its own keys: the stream stops.
     void rangeChangedAtTheMeter()
     {
+        QFETCH(int, slowMs);
         QVERIFY(startLive(MeterModels::threeAxisGaussmeter()));
         stream->planFrame(3, MeterStream::Kind::RangeChange);
+        if (slowMs > 0) {
+            // The third request is answered with the change; the handler
+            // outlives this function in the meter's thread.
+            auto requests = std::make_shared<std::atomic<int>>(0);
+            em->addHandler([requests, slowMs](const EmulatedMeter::Command& command) {
+                if (command.code == EmulatedMeter::NEXT_SAMPLE && ++*requests == 3)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+            });
+        }
         meter->onStreaming(true);
         QTRY_VERIFY_WITH_TIMEOUT(stream->frames().size() >= 4 && meter->currentOperation() == OP_NONE,
                                  replyLimitMs);
         QVERIFY(lastStatusIs("Ready"));
         QCOMPARE(buttons->last(), QList<QVariant>({ false, false }));
-        QVERIFY(em->waitForQuiet(300, 3000));
+        QVERIFY(settles(300, 3000));
         // The link asked for the frame after it before it read the change;
         // the flush of both directions that follows the change drops that
         // request when the meter has not read it yet, or else its answer.
@@ -198,7 +229,7 @@ private slots:
         status->clear();
         meter->setOperation(OP_SET_TIME);
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), replyLimitMs);
-        QVERIFY(em->waitForQuiet(300, 3000));
+        QVERIFY(settles(300, 3000));
         QCOMPARE(statusTexts(), QStringList({ "Sync Time", "Ready" }));
         QCOMPARE(setCommands->clockCommands().size(), 3);
         QCOMPARE(meter->currentOperation(), OP_NONE);

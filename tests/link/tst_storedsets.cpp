@@ -4,6 +4,7 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "link/PtyLinkTest.h"
+#include "protocol/StreamFramer.h"
 #include "support/DirEntryBytes.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
@@ -54,6 +55,21 @@ QList<int> pieces(int size, int count)
     return out;
 }
 
+// What a meter that was streaming a moment ago may still send: the tail of a
+// stream frame (it begins with 0x08), or a whole frame of the gaussmeter.
+QByteArray strayFrameTail()
+{
+    return bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 });
+}
+
+QByteArray strayFrame(const MeterModel& model)
+{
+    QByteArray frame = MeterStream::valueBytes(MeterStream::validBit, 7, model.streamDecimals.value(0));
+    for (int c = 0; c < model.channels(); ++c)
+        frame += MeterStream::valueBytes(0x00, MeterStream::counts(7, c), model.streamDecimals.value(c + 1));
+    return frame + char(StreamFramer::closingByte);
+}
+
 QList<uint> uintArguments(const QSignalSpy& spy)
 {
     QList<uint> out;
@@ -73,6 +89,7 @@ class StoredSetsTest : public PtyLinkTest
     MeterModel model;
     std::unique_ptr<MeterStorage> storage;
     std::unique_ptr<MeterDataBuffer> store;
+    std::unique_ptr<SyncRunAnswer> syncAnswer;
 
     void openLink()
     {
@@ -80,15 +97,9 @@ class StoredSetsTest : public PtyLinkTest
     }
 
     // The meter answers every sync run with the tail of a stream frame, as a
-    // meter does that was streaming a moment ago: it begins with 0x08.
-    void answerSyncWithStrayFrame()
-    {
-        EmulatedMeter* emulated = meter.get();
-        meter->addHandler([emulated](const EmulatedMeter::Command& command) {
-            if (command.code == EmulatedMeter::SYNC)
-                emulated->send(bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
-        });
-    }
+    // meter does that was streaming a moment ago, and at once: the bytes are
+    // on the line before the request goes on, on any machine.
+    void answerSyncWithStrayFrame() { syncAnswer = std::make_unique<SyncRunAnswer>(*meter, strayFrameTail()); }
 
     QList<float> storedRow(int row) const
     {
@@ -139,6 +150,7 @@ private slots:
 
     void cleanup()
     {
+        syncAnswer.reset();
         stopLink();
         storage.reset();
         store.reset();
@@ -554,9 +566,43 @@ private slots:
         QSignalSpy done(link.get(), &SerialInterface::fileDownloadComplete);
         QVERIFY(link->downloadDataSet(set.page, 30));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, replyTimeoutMs);
+        QVERIFY(syncAnswer->answered() > 0);
         QCOMPARE(int(store->writeIndex + 1), 30);
         for (int r = 0; r < 30; ++r)
             QCOMPARE(storedRow(r), predictedRow(44, r));
+    }
+
+    // What the meter sent before it read the request may still be on its way
+    // when the request goes out, and arrive ahead of the records: read behind
+    // it, every record is out of step, and the download fails rather than
+    // keep them. Asked again, the set comes right.
+    void bytesOnTheirWayFailTheDownload_data()
+    {
+        QTest::addColumn<bool>("wholeFrame");
+        QTest::newRow("a whole frame") << true;
+        QTest::newRow("the tail of a frame") << false;
+    }
+
+    void bytesOnTheirWayFailTheDownload()
+    {
+        QFETCH(bool, wholeFrame);
+        const MeterStorage::DataSet set = storage->addDataSet(44, 30);
+        // Sent as the meter reads the request, ahead of its records.
+        meter->setReply(EmulatedMeter::GET_DATASET, wholeFrame ? strayFrame(model) : strayFrameTail());
+        QSignalSpy done(link.get(), &SerialInterface::fileDownloadComplete);
+        QSignalSpy errors(link.get(), &SerialInterface::downloadError);
+        QVERIFY(link->downloadDataSet(set.page, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(errors.count() > 0 || done.count() > 0, replyTimeoutMs);
+        QCOMPARE(done.count(), 0);
+
+        meter->setReply(EmulatedMeter::GET_DATASET, QByteArray());
+        store->clearBuffers(); // as Meter does before each download
+        QVERIFY(link->downloadDataSet(set.page, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, replyTimeoutMs);
+        QCOMPARE(int(store->writeIndex + 1), 30);
+        for (int r = 0; r < 30; ++r)
+            QCOMPARE(storedRow(r), predictedRow(44, r));
+        QCOMPARE(link->readState, int(SerialInterface::READ_IDLE));
     }
 
     // A six-channel range has seven value groups; decimals are followed for

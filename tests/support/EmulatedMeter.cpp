@@ -2,10 +2,12 @@
 
 #include <chrono>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,8 +20,9 @@ bool carriesName(quint8 code)
 constexpr int commandSize = 6;
 constexpr int pollIntervalMs = 5;
 constexpr int chunkPauseUs = 2000;
-// How long a chunk may wait for the link to read the one before it.
-constexpr int chunkReadWaitMs = 1000;
+constexpr int readPollUs = 200;
+// Read polls between two looks at whether the link still has the line open.
+constexpr int pollsPerOpenCheck = 25;
 } // namespace
 
 EmulatedMeter::EmulatedMeter()
@@ -260,24 +263,60 @@ int EmulatedMeter::send(const QByteArray& whole)
         at += n;
         if (at < bytes.size()) {
             if (linkReads)
-                linkReads = awaitLinkRead();
+                linkReads = waitUntilRead();
             ::usleep(chunkPauseUs);
         }
     }
     return inserted;
 }
 
-bool EmulatedMeter::awaitLinkRead()
+bool EmulatedMeter::waitUntilRead()
 {
-    // A busy machine would otherwise let the pty join the chunks into one read.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(chunkReadWaitMs);
-    int pending = 0;
-    while (slaveFd >= 0 && ::ioctl(slaveFd, FIONREAD, &pending) == 0 && pending > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    if (std::this_thread::get_id() != worker.get_id())
+        return false;
+    // No time limit: a limit a busy machine exceeds would let the pty join
+    // what was sent with what follows into one read.
+    for (int polls = 0; slaveFd >= 0 && holdsUnreadBytes(slaveFd); ++polls) {
+        if (stopping || lineDropped)
             return false;
-        ::usleep(200);
+        if (polls % pollsPerOpenCheck == 0 && !lineOpenElsewhere())
+            return false;
+        ::usleep(readPollUs);
     }
     return true;
+}
+
+bool EmulatedMeter::lineOpenElsewhere() const
+{
+    struct stat line;
+    if (::fstat(slaveFd, &line) != 0)
+        return false;
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return true; // cannot tell: as if the link had it
+    bool found = false;
+    while (const struct dirent* entry = ::readdir(descriptors)) {
+        const int fd = ::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == slaveFd || fd == ::dirfd(descriptors))
+            continue;
+        struct stat other;
+        if (::fstatat(::dirfd(descriptors), entry->d_name, &other, 0) == 0 && S_ISCHR(other.st_mode)
+            && other.st_rdev == line.st_rdev) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+bool EmulatedMeter::holdsUnreadBytes(int fd)
+{
+    // A look at the line waits until the pty has passed on what was written.
+    struct pollfd pfd = { fd, POLLIN, 0 };
+    ::poll(&pfd, 1, 0);
+    int pending = 0;
+    return ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 void EmulatedMeter::writeRaw(const QByteArray& bytes)
@@ -414,6 +453,10 @@ bool EmulatedMeter::waitForQuiet(int quietMs, int timeoutMs) const
 
 bool EmulatedMeter::isQuietFor(int quietMs) const
 {
+    // What the link wrote is on the line even while a busy machine keeps the
+    // emulator from reading it.
+    if (isOpen() && holdsUnreadBytes(masterFd))
+        return false;
     std::lock_guard<std::mutex> lock(mutex);
     return nowNs() - lastByteNs >= qint64(quietMs) * 1000000;
 }
