@@ -143,6 +143,8 @@ public slots:
     void onSetADC(ushort adcSettingIndex);
     void onSetTimeComplete(bool success);
     void onSetDateComplete(bool success);
+    // A meter without a settings reply acknowledged the period it was sent.
+    void onSetAcknowledged();
 
     // Plot view (reached from the plot's widgets, so run in the GUI thread).
     void zoomChanged(QDateTime minIndex, QDateTime maxIndex, bool zooming);
@@ -333,6 +335,10 @@ private:
     bool dataFolderPath(QString* path);
     // The extension of the save dialog's selected filter (".csv"), or none.
     QString selectedFilterExtension() const;
+    // The supervision stopped for a dialog, unless a stream or a recording runs.
+    void stopTimeoutForDialog();
+    // A dialog's empty answer, by what the dialog was for.
+    void endCalledOffDialog(bool recordFileAnswer, bool loadAnswer);
     // The three answers a save dialog can have.
     void startRecordingInto(const QString& fileName);
     void saveImageAs(const QString& fileName);

@@ -124,10 +124,18 @@ QString Meter::uniqueFileName(QString base, QString ext)
     return candidate;
 }
 
+void Meter::stopTimeoutForDialog()
+{
+    // A stream or a recording goes on while the dialog is open: its samples
+    // stay supervised, or a meter falling silent then would never be told.
+    if (currentOp != OP_STREAM && currentOp != OP_RECORD)
+        emit stopTimeout();
+}
+
 void Meter::onReadySave()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadySave()";
-    emit stopTimeout();
+    stopTimeoutForDialog();
     const QString suggestion = makeFileName(0, 0);
     savingText = true;
     savingImage = false;
@@ -138,7 +146,7 @@ void Meter::onReadySave()
 bool Meter::saveImg(QImage qPix, bool saveAs)
 {
     CONTROL_TRACE(lcMeterDataSets) << "saveImg()";
-    emit stopTimeout();
+    stopTimeoutForDialog();
     if (qPix.isNull())
         return false;
     if (!pixmap)
@@ -200,9 +208,7 @@ void Meter::onSaveFileSelected(QString fileName)
     recordFileDialogPending = false;
     loadFileDialogPending = false;
     if (fileName.isEmpty()) {
-        // A load called off leaves the stream and the recording as they were.
-        if (!loadAnswer)
-            onReadyStop();
+        endCalledOffDialog(recordFileAnswer, loadAnswer);
         return;
     }
     if (loadAnswer) {
@@ -227,6 +233,24 @@ void Meter::onSaveFileSelected(QString fileName)
         saveBufferAsText(fileName);
     else
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Save Dialog closed but not in img or txt state";
+}
+
+void Meter::endCalledOffDialog(bool recordFileAnswer, bool loadAnswer)
+{
+    // Only the recording that waits for its file ends with its dialog; it
+    // says "Ready". A save, an image or a load called off asks nothing of
+    // the meter: a stream or a recording, running or paused, goes on as it
+    // was, and so does its status.
+    if (recordFileAnswer) {
+        if (currentOp == OP_RECORD)
+            onReadyStop();
+        return;
+    }
+    if (loadAnswer)
+        return;
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: Save dialog called off";
+    savingImage = false;
+    savingText = false;
 }
 
 void Meter::startRecordingInto(const QString& fileName)

@@ -97,6 +97,7 @@ void Meter::onPropRcvd(Properties new_properties)
 
     if (properties->commProto == COMM_SERIAL && serialInterface) {
         serialInterface->overRangeList = properties->overRange;
+        serialInterface->settingsReply = !properties->noSettings;
         serialInterface->frameSize = SerialInterface::valueGroupBytes * channels;
         if (!properties->varAdcSett)
             settings->adcSetting = properties->adcSetting;

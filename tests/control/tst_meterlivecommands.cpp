@@ -2,6 +2,8 @@
 #include "control/eventTimer.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLoggingCategory>
 
 Q_DECLARE_METATYPE(MeterModel)
@@ -16,10 +18,11 @@ QStringList after(const QStringList& texts, const QString& text)
 }
 } // namespace
 
-// The control panel's Stream and Record, and Home's Load Data File, against
-// an emulated meter over a pty, the Meter driven directly: every kind of
-// meter streams and records, a pause and a called-off request say "Ready",
-// and a load dialog called off leaves the meter as it was.
+// The control panel's Stream, Record and Save, the plot's Save As and Home's
+// Load Data File, against an emulated meter over a pty, the Meter driven
+// directly: every kind of meter streams and records, a pause and a
+// called-off request say "Ready", and a save, image or load dialog called
+// off leaves the meter as it was.
 class MeterLiveCommandsTest : public LiveFixture
 {
     Q_OBJECT
@@ -44,6 +47,28 @@ class MeterLiveCommandsTest : public LiveFixture
     {
         em->waitForQuiet(300, sampleLimitMs);
         return dataReady->count();
+    }
+
+    // The dialogs a stream or a recording may meet.
+    enum Dialog { DataSave, ImageSave, RecordFile };
+    // What the meter does when the dialog is asked for.
+    enum LiveState { Streaming, Recording, Paused };
+
+    // Asks for the dialog as its button does; the name a user would choose.
+    QString openDialog(Dialog dialog)
+    {
+        if (dialog == DataSave) {
+            meter->onReadySave();
+            return files->filePath(QStringLiteral("saved.csv"));
+        }
+        if (dialog == ImageSave) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::darkBlue);
+            meter->saveImg(image, true);
+            return files->filePath(QStringLiteral("saved.png"));
+        }
+        meter->onReadyRecord(true);
+        return QString();
     }
 
     // The data frames from the index on.
@@ -187,6 +212,109 @@ private slots:
         QCOMPARE(meter->currentOperation(), OP_NONE);
         QVERIFY(em->commands(EmulatedMeter::STREAM).isEmpty());
         QCOMPARE(dataReady->count(), 0);
+    }
+
+    // A save or image dialog, called off or answered, leaves a stream or a
+    // recording, running or paused, as it was: every sample still reaches
+    // the record file, the status stays the stream's, and a paused recording
+    // resumes into its own file. The record file's own dialog called off
+    // ends the recording asked for (and the stream it replaced) with "Ready".
+    // (While a recording runs the panel's Save offers no dialog: the record
+    // file is open and nothing else is buffered.)
+    void dialogsLeaveTheMeterAsItWas_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("data save while streaming, called off") << int(DataSave) << int(Streaming) << false;
+        QTest::newRow("data save while a recording is paused, called off") << int(DataSave) << int(Paused) << false;
+        QTest::newRow("data save while a recording is paused, a name chosen")
+            << int(DataSave) << int(Paused) << true;
+        QTest::newRow("image save as while recording, called off") << int(ImageSave) << int(Recording) << false;
+        QTest::newRow("image save as while streaming, called off") << int(ImageSave) << int(Streaming) << false;
+        QTest::newRow("image save as while recording, a name chosen") << int(ImageSave) << int(Recording) << true;
+        QTest::newRow("record file while streaming, called off") << int(RecordFile) << int(Streaming) << false;
+    }
+    void dialogsLeaveTheMeterAsItWas()
+    {
+        QFETCH(int, dialog);
+        QFETCH(int, state);
+        QFETCH(bool, chosen);
+        QVERIFY(startLive(withPeriodCode(MeterModels::threeAxisGaussmeter(), 1)));
+        const MeterOperation running = state == Streaming ? OP_STREAM : state == Recording ? OP_RECORD : OP_NONE;
+        if (state == Streaming) {
+            meter->onStreaming(true);
+        } else {
+            answerRecordDialogsWith(QStringLiteral("dialogs.csv"));
+            meter->onReadyRecord(true);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dataReady->count() >= 3, sampleLimitMs);
+        stopAnswering();
+        if (state == Paused) {
+            meter->onReadyRecord(false);
+            settledSamples();
+        }
+        QCOMPARE(meter->currentOperation(), running);
+
+        const int dialogs = fileDialog->count();
+        QString answer = openDialog(Dialog(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(fileDialog->count(), dialogs + 1, sampleLimitMs);
+        QCOMPARE(fileDialog->last().at(1).toBool(), false);
+        if (!chosen)
+            answer.clear();
+        const int asked = dataReady->count();
+        status->clear();
+        buttons->clear();
+        meter->onSaveFileSelected(answer);
+
+        if (dialog == RecordFile) {
+            QVERIFY2(lastStatusIs("Ready"), qPrintable(statusTexts().join(" | ")));
+            QCOMPARE(meter->currentOperation(), OP_NONE);
+            QCOMPARE(buttons->last(), QList<QVariant>({ false, false }));
+            QVERIFY(!meter->timer->timer->isActive());
+            QVERIFY(!StoreFlags::recording);
+            const int stopped = settledSamples();
+            QTest::qWait(300);
+            QCOMPARE(dataReady->count(), stopped);
+            QVERIFY(QDir(files->path()).entryList(QDir::Files).isEmpty());
+            return;
+        }
+        QCOMPARE(meter->currentOperation(), running);
+        QCOMPARE(QFile::exists(answer), chosen);
+        QVERIFY2(!statusTexts().contains(QStringLiteral("Ready")), qPrintable(statusTexts().join(" | ")));
+        QVERIFY(buttons->isEmpty());
+        if (state == Paused)
+            meter->onReadyRecord(true);
+        QTRY_VERIFY_WITH_TIMEOUT(dataReady->count() >= asked + 3, sampleLimitMs);
+        QCOMPARE(meter->currentOperation(), state == Streaming ? OP_STREAM : OP_RECORD);
+        QCOMPARE(StoreFlags::recording, state != Streaming);
+        QCOMPARE(fileDialog->count(), dialogs + 1);
+        QVERIFY2(lastStatusIs("Streaming Data"), qPrintable(statusTexts().join(" | ")));
+        meter->onReadyStop();
+        if (state != Streaming)
+            QCOMPARE(recordLines().size(), settledSamples());
+    }
+
+    // A save or image dialog leaves the stream supervised: a meter that falls
+    // silent while it is open is told.
+    void aDialogKeepsTheStreamSupervised_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::newRow("data save") << int(DataSave);
+        QTest::newRow("image save as") << int(ImageSave);
+    }
+    void aDialogKeepsTheStreamSupervised()
+    {
+        QFETCH(int, dialog);
+        QVERIFY(startLive(withPeriodCode(MeterModels::threeAxisGaussmeter(), 1)));
+        stream->setFrameLimit(3);
+        meter->onStreaming(true);
+        QTRY_VERIFY_WITH_TIMEOUT(dataReady->count() >= 3, sampleLimitMs);
+        status->clear();
+        openDialog(Dialog(dialog));
+        QCOMPARE(fileDialog->count(), 1);
+        QVERIFY(meter->timer->timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(statusTexts().contains(QStringLiteral("Time Out")), sampleLimitMs);
     }
 
     // Load Data File stops the meter only once a file is chosen: called off,

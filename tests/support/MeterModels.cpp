@@ -61,6 +61,13 @@ MeterModel noSettingsMeter()
     return model;
 }
 
+MeterModel noSettingsMeterWithPeriods()
+{
+    MeterModel model = noSettingsMeter();
+    model.propertyText += "BASE_FREQ=0.1:AVBL_FREQS=0,1,5,10:";
+    return model;
+}
+
 MeterModel ionCounter()
 {
     MeterModel model;

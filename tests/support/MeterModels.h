@@ -39,6 +39,10 @@ MeterModel batteryImpedanceMeter();
 // A one-channel field probe that reports "NO_SETTINGS": it has no settings
 // reply (the request goes unanswered) and no stream periods to choose from.
 MeterModel noSettingsMeter();
+// The same probe with stream periods to choose from (codes 0 "Single", 1, 5
+// and 10 of 0.1 s), which it acknowledges as every meter does; it runs in
+// single-sample mode, code 0, until told otherwise.
+MeterModel noSettingsMeterWithPeriods();
 // The ion counter with six ranges (two scales, each for negative ions,
 // positive ions or both), whose column headers all differ; its card files
 // name their range in their header lines: a "Scale" line, and the column
