@@ -1,7 +1,6 @@
 #include "link/SerialInterface.h"
 
 #include "data/MeterDataBuffer.h"
-#include "link/LinkTiming.h"
 #include "link/LinkTrace.h"
 #include "link/SampleRecords.h"
 #include "link/SerialLinkState.h"
@@ -246,36 +245,13 @@ void SerialInterface::parseDataSetChunk(const QByteArray& record)
         emit recordsDownloaded(1);
         return;
     }
-    // Bytes behind the last record came in ahead of the records (a frame the
-    // meter sent before it read the request, still on its way when the request
-    // went out): every record was read out of step, and none is kept as the set.
-    const bool outOfStep = bytesFollowTheRecords();
     terminateDownload();
     readState = READ_IDLE;
     fieldType = -1;
     stopStreaming();
-    if (outOfStep) {
-        LINK_TRACE(lcSerial) << "ERROR/DOWNLOAD: Bytes after the last record, the records were read out of step";
-        emit downloadError();
-        return;
-    }
     LINK_TRACE(lcSerial) << "STATUS/GET_DATASET/SERIAL: download complete bufferCounter=" << shared.recordsReceived
                          << " recordsToDownload=" << recordsToDownload;
     emit fileDownloadComplete(qlonglong(shared.recordsReceived));
-}
-
-bool SerialInterface::bytesFollowTheRecords()
-{
-    if (!byteBuffer.isEmpty())
-        return true;
-    if (!port || !port->isOpen())
-        return false;
-    // Looked at only: nothing that comes now is read as a record.
-    const bool wasHolding = holdingReads;
-    holdingReads = true;
-    const bool follow = port->bytesAvailable() > 0 || waitForInput(LinkTiming::lineQuiet);
-    holdingReads = wasHolding;
-    return follow;
 }
 
 void SerialInterface::processSDDataSetChunk(const QByteArray& chunk)

@@ -290,9 +290,6 @@ private:
     void parseDirectoryChunk(const QByteArray& chunk);
     void parseSDDirectoryChunk(const QByteArray& chunk);
     void parseDataSetChunk(const QByteArray& record);
-    // After the last record of a set: whether bytes follow it, held or on the
-    // line within a quiet time. The meter sends nothing after its records.
-    bool bytesFollowTheRecords();
     void processSDDataSetChunk(const QByteArray& chunk);
 
     // Set while the link reads bytes only to drop or inspect them: readData

@@ -208,35 +208,6 @@ private slots:
         QCOMPARE(keptRecords(600).size(), 250);
     }
 
-    // A frame the meter sent before it read the request arrives ahead of the
-    // records: read behind it they are out of step, and the set is fetched
-    // again rather than kept so.
-    void aSetReadOutOfStepIsFetchedAgain()
-    {
-        startMeter(false);
-        const MeterStorage::DataSet set = storage->addDataSet(44, 250);
-        readDirectory();
-        awaitSequenceEnd();
-        QByteArray frame = MeterStream::valueBytes(MeterStream::validBit, 7, model.streamDecimals.value(0));
-        for (int c = 0; c < model.channels(); ++c)
-            frame += MeterStream::valueBytes(0x00, MeterStream::counts(7, c), model.streamDecimals.value(c + 1));
-        frame += char(0x08);
-        QByteArray reply = frame;
-        for (int r = 0; r < 250; ++r)
-            reply += storage->recordBytes(set, r);
-        storage->replaceNextReply(EmulatedMeter::GET_DATASET, reply);
-
-        downloadForView(0);
-        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
-                                 sequenceLimitMs);
-        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
-        QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 250, 250 }));
-        const QList<QList<float>> kept = keptRecords(44);
-        QCOMPARE(kept.size(), 250);
-        for (int r = 0; r < 250; ++r)
-            QCOMPARE(kept.at(r), predicted(44, r));
-    }
-
     // A set's times are the meter's: in the kept copy, record r of a set at
     // 0.1 s lies r x 100 ms after the first.
     void keptTimesFallOnThePeriodGrid()

@@ -40,14 +40,6 @@ class MeterPeriodRangeTest : public LiveFixture
         return !guiInit->isEmpty() && lastGuiSettings().currFreq == code;
     }
 
-    // Until the meter has read all the Meter's link wrote and heard nothing
-    // for quietMs; the Meter's thread runs meanwhile, so that what it still
-    // has to write goes out.
-    bool settles(int quietMs, int limitMs) const
-    {
-        return QTest::qWaitFor([&] { return em->isQuietFor(quietMs); }, limitMs);
-    }
-
 private slots:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=false")); }
 
@@ -107,7 +99,7 @@ private slots:
             QVERIFY2(guiInit->count() == 1, qPrintable(QString::number(index)));
             QVERIFY(panelReleasedWith(10));
             QVERIFY(!meter->timer->timer->isActive());
-            QVERIFY(settles(300, 2000));
+            QVERIFY(em->waitForQuiet(300, 2000));
             QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
         }
     }
@@ -121,7 +113,7 @@ private slots:
         status->clear();
         meter->onSetStreamPeriod(0);
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), replyLimitMs);
-        QVERIFY(settles(500, 5000));
+        QVERIFY(em->waitForQuiet(500, 5000));
         QCOMPARE(sentSetCommands().size(), 3);
         for (const QByteArray& command : sentSetCommands())
             QCOMPARE(command, setCommand(0x0F, 0x00, 0x01));
@@ -163,7 +155,7 @@ private slots:
         QVERIFY(trace.contains(QStringLiteral("ERROR/SETADC: Trying to set an invalid ADC setting = 3")));
         QCOMPARE(meter->currentOperation(), OP_NONE);
         QCOMPARE(guiInit->count(), 1);
-        QVERIFY(settles(300, 2000));
+        QVERIFY(em->waitForQuiet(300, 2000));
         QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
     }
 
@@ -195,7 +187,7 @@ private slots:
                                  replyLimitMs);
         QVERIFY(lastStatusIs("Ready"));
         QCOMPARE(buttons->last(), QList<QVariant>({ false, false }));
-        QVERIFY(settles(300, 3000));
+        QVERIFY(em->waitForQuiet(300, 3000));
         // The link asked for the frame after it before it read the change;
         // the flush of both directions that follows the change drops that
         // request when the meter has not read it yet, or else its answer.
@@ -229,7 +221,7 @@ private slots:
         status->clear();
         meter->setOperation(OP_SET_TIME);
         QTRY_VERIFY_WITH_TIMEOUT(lastStatusIs("Ready"), replyLimitMs);
-        QVERIFY(settles(300, 3000));
+        QVERIFY(em->waitForQuiet(300, 3000));
         QCOMPARE(statusTexts(), QStringList({ "Sync Time", "Ready" }));
         QCOMPARE(setCommands->clockCommands().size(), 3);
         QCOMPARE(meter->currentOperation(), OP_NONE);

@@ -4,7 +4,6 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "link/PtyLinkTest.h"
-#include "protocol/StreamFramer.h"
 #include "support/DirEntryBytes.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
@@ -20,8 +19,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int replyTimeoutMs = 8000;
@@ -55,21 +56,6 @@ QList<int> pieces(int size, int count)
     return out;
 }
 
-// What a meter that was streaming a moment ago may still send: the tail of a
-// stream frame (it begins with 0x08), or a whole frame of the gaussmeter.
-QByteArray strayFrameTail()
-{
-    return bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 });
-}
-
-QByteArray strayFrame(const MeterModel& model)
-{
-    QByteArray frame = MeterStream::valueBytes(MeterStream::validBit, 7, model.streamDecimals.value(0));
-    for (int c = 0; c < model.channels(); ++c)
-        frame += MeterStream::valueBytes(0x00, MeterStream::counts(7, c), model.streamDecimals.value(c + 1));
-    return frame + char(StreamFramer::closingByte);
-}
-
 QList<uint> uintArguments(const QSignalSpy& spy)
 {
     QList<uint> out;
@@ -89,7 +75,6 @@ class StoredSetsTest : public PtyLinkTest
     MeterModel model;
     std::unique_ptr<MeterStorage> storage;
     std::unique_ptr<MeterDataBuffer> store;
-    std::unique_ptr<SyncRunAnswer> syncAnswer;
 
     void openLink()
     {
@@ -97,9 +82,13 @@ class StoredSetsTest : public PtyLinkTest
     }
 
     // The meter answers every sync run with the tail of a stream frame, as a
-    // meter does that was streaming a moment ago, and at once: the bytes are
-    // on the line before the request goes on, on any machine.
-    void answerSyncWithStrayFrame() { syncAnswer = std::make_unique<SyncRunAnswer>(*meter, strayFrameTail()); }
+    // meter does that was streaming a moment ago: it begins with 0x08. The
+    // bytes go out as the sync run does, before the request, however late
+    // the meter's thread.
+    std::unique_ptr<SyncRunAnswer> answerSyncWithStrayFrame()
+    {
+        return std::make_unique<SyncRunAnswer>(*meter, bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
+    }
 
     QList<float> storedRow(int row) const
     {
@@ -150,7 +139,6 @@ private slots:
 
     void cleanup()
     {
-        syncAnswer.reset();
         stopLink();
         storage.reset();
         store.reset();
@@ -557,52 +545,32 @@ private slots:
         QCOMPARE(done.count(), 0);
     }
 
+    void bytesBeforeTheRequestAreNotRecords_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("a prompt meter") << 0;
+        // Its thread kept off the line at the sync run, as on a busy machine.
+        QTest::newRow("a meter late to read on") << 300;
+    }
+
     // A meter that streamed a moment ago: what it sends before the request
     // is neither a record nor the start of one.
     void bytesBeforeTheRequestAreNotRecords()
     {
-        answerSyncWithStrayFrame();
+        QFETCH(int, lateMs);
+        meter->addHandler([lateMs](const EmulatedMeter::Command& command) {
+            if (command.code == EmulatedMeter::SYNC)
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        });
+        const std::unique_ptr<SyncRunAnswer> strayFrames = answerSyncWithStrayFrame();
         const MeterStorage::DataSet set = storage->addDataSet(44, 30);
         QSignalSpy done(link.get(), &SerialInterface::fileDownloadComplete);
         QVERIFY(link->downloadDataSet(set.page, 30));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, replyTimeoutMs);
-        QVERIFY(syncAnswer->answered() > 0);
+        QVERIFY(strayFrames->answered() > 0);
         QCOMPARE(int(store->writeIndex + 1), 30);
         for (int r = 0; r < 30; ++r)
             QCOMPARE(storedRow(r), predictedRow(44, r));
-    }
-
-    // What the meter sent before it read the request may still be on its way
-    // when the request goes out, and arrive ahead of the records: read behind
-    // it, every record is out of step, and the download fails rather than
-    // keep them. Asked again, the set comes right.
-    void bytesOnTheirWayFailTheDownload_data()
-    {
-        QTest::addColumn<bool>("wholeFrame");
-        QTest::newRow("a whole frame") << true;
-        QTest::newRow("the tail of a frame") << false;
-    }
-
-    void bytesOnTheirWayFailTheDownload()
-    {
-        QFETCH(bool, wholeFrame);
-        const MeterStorage::DataSet set = storage->addDataSet(44, 30);
-        // Sent as the meter reads the request, ahead of its records.
-        meter->setReply(EmulatedMeter::GET_DATASET, wholeFrame ? strayFrame(model) : strayFrameTail());
-        QSignalSpy done(link.get(), &SerialInterface::fileDownloadComplete);
-        QSignalSpy errors(link.get(), &SerialInterface::downloadError);
-        QVERIFY(link->downloadDataSet(set.page, 30));
-        QTRY_VERIFY_WITH_TIMEOUT(errors.count() > 0 || done.count() > 0, replyTimeoutMs);
-        QCOMPARE(done.count(), 0);
-
-        meter->setReply(EmulatedMeter::GET_DATASET, QByteArray());
-        store->clearBuffers(); // as Meter does before each download
-        QVERIFY(link->downloadDataSet(set.page, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, replyTimeoutMs);
-        QCOMPARE(int(store->writeIndex + 1), 30);
-        for (int r = 0; r < 30; ++r)
-            QCOMPARE(storedRow(r), predictedRow(44, r));
-        QCOMPARE(link->readState, int(SerialInterface::READ_IDLE));
     }
 
     // A six-channel range has seven value groups; decimals are followed for
@@ -809,8 +777,7 @@ private slots:
         storage->addDataSet(4, 20, 0, 0x11);
         storage->addFile("b.csv", "x");
         storage->setAcknowledgeDelay(300);
-        if (afterStream)
-            answerSyncWithStrayFrame();
+        const std::unique_ptr<SyncRunAnswer> strayFrames = afterStream ? answerSyncWithStrayFrame() : nullptr;
         openLink();
         QSignalSpy deleted(link.get(), &SerialInterface::deleteComplete);
         qint64 completedAtNs = 0;

@@ -2,12 +2,10 @@
 
 #include <chrono>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,8 +19,6 @@ constexpr int commandSize = 6;
 constexpr int pollIntervalMs = 5;
 constexpr int chunkPauseUs = 2000;
 constexpr int readPollUs = 200;
-// Read polls between two looks at whether the link still has the line open.
-constexpr int pollsPerOpenCheck = 25;
 } // namespace
 
 EmulatedMeter::EmulatedMeter()
@@ -70,49 +66,53 @@ qint64 EmulatedMeter::nowNs()
 
 void EmulatedMeter::run()
 {
-    char buffer[4096];
     while (!stopping && !lineDropped) {
         struct pollfd pfd = { masterFd, POLLIN, 0 };
         const int ready = ::poll(&pfd, 1, pollIntervalMs);
         if (ready <= 0 || !(pfd.revents & POLLIN))
             continue;
-        const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
-        if (n > 0)
-            handleInput(QByteArray(buffer, int(n)), nowNs());
+        const QList<Command> complete = readInput();
+        changed.notify_all();
+        for (const Command& command : complete)
+            dispatch(command);
     }
 }
 
-void EmulatedMeter::handleInput(const QByteArray& bytes, qint64 atNs)
+QList<EmulatedMeter::Command> EmulatedMeter::readInput()
 {
+    char buffer[4096];
     QList<Command> complete;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        record.append(bytes);
-        lastByteNs = atNs;
-        pendingInput.append(bytes);
-        while (pendingInput.size() >= commandSize) {
-            const quint8 code = quint8(pendingInput.at(0));
-            int length = commandSize;
-            if (carriesName(code)) {
-                const int end = pendingInput.indexOf('\0', commandSize);
-                if (end < 0)
-                    break;
-                length = end + 1;
-            }
-            Command command;
-            command.code = code;
-            command.bytes = pendingInput.left(length);
-            if (carriesName(code))
-                command.name = command.bytes.mid(commandSize, length - commandSize - 1);
-            command.atNs = atNs;
-            pendingInput.remove(0, length);
-            commandLog.append(command);
-            complete.append(command);
+    // Read and recorded under the lock: a look at the line (isQuietFor) finds
+    // the link's bytes either still unread or recorded, never in between.
+    std::lock_guard<std::mutex> lock(mutex);
+    const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
+    if (n <= 0)
+        return complete;
+    const qint64 atNs = nowNs();
+    const QByteArray bytes(buffer, int(n));
+    record.append(bytes);
+    lastByteNs = atNs;
+    pendingInput.append(bytes);
+    while (pendingInput.size() >= commandSize) {
+        const quint8 code = quint8(pendingInput.at(0));
+        int length = commandSize;
+        if (carriesName(code)) {
+            const int end = pendingInput.indexOf('\0', commandSize);
+            if (end < 0)
+                break;
+            length = end + 1;
         }
+        Command command;
+        command.code = code;
+        command.bytes = pendingInput.left(length);
+        if (carriesName(code))
+            command.name = command.bytes.mid(commandSize, length - commandSize - 1);
+        command.atNs = atNs;
+        pendingInput.remove(0, length);
+        commandLog.append(command);
+        complete.append(command);
     }
-    changed.notify_all();
-    for (const Command& command : complete)
-        dispatch(command);
+    return complete;
 }
 
 void EmulatedMeter::dispatch(const Command& command)
@@ -276,38 +276,20 @@ bool EmulatedMeter::waitUntilRead()
         return false;
     // No time limit: a limit a busy machine exceeds would let the pty join
     // what was sent with what follows into one read.
-    for (int polls = 0; slaveFd >= 0 && holdsUnreadBytes(slaveFd); ++polls) {
-        if (stopping || lineDropped)
-            return false;
-        if (polls % pollsPerOpenCheck == 0 && !lineOpenElsewhere())
+    while (slaveFd >= 0 && holdsUnreadBytes(slaveFd)) {
+        if (stopping || lineDropped || !linkHoldsLine())
             return false;
         ::usleep(readPollUs);
     }
     return true;
 }
 
-bool EmulatedMeter::lineOpenElsewhere() const
+bool EmulatedMeter::linkHoldsLine() const
 {
-    struct stat line;
-    if (::fstat(slaveFd, &line) != 0)
-        return false;
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (!descriptors)
-        return true; // cannot tell: as if the link had it
-    bool found = false;
-    while (const struct dirent* entry = ::readdir(descriptors)) {
-        const int fd = ::atoi(entry->d_name);
-        if (entry->d_name[0] == '.' || fd == slaveFd || fd == ::dirfd(descriptors))
-            continue;
-        struct stat other;
-        if (::fstatat(::dirfd(descriptors), entry->d_name, &other, 0) == 0 && S_ISCHR(other.st_mode)
-            && other.st_rdev == line.st_rdev) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(descriptors);
-    return found;
+    // QSerialPort keeps a port it opened to itself (exclusive mode) and lets
+    // it go when it closes it. Cannot tell: as if the link held it.
+    int exclusive = 0;
+    return ::ioctl(slaveFd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0;
 }
 
 bool EmulatedMeter::holdsUnreadBytes(int fd)
@@ -397,6 +379,8 @@ void EmulatedMeter::dropLine()
     lineDropped = true;
     if (worker.joinable())
         worker.join();
+    // isQuietFor looks at the master side under the lock.
+    std::lock_guard<std::mutex> lock(mutex);
     if (masterFd >= 0) {
         ::close(masterFd);
         masterFd = -1;
@@ -453,11 +437,11 @@ bool EmulatedMeter::waitForQuiet(int quietMs, int timeoutMs) const
 
 bool EmulatedMeter::isQuietFor(int quietMs) const
 {
+    std::lock_guard<std::mutex> lock(mutex);
     // What the link wrote is on the line even while a busy machine keeps the
     // emulator from reading it.
     if (isOpen() && holdsUnreadBytes(masterFd))
         return false;
-    std::lock_guard<std::mutex> lock(mutex);
     return nowNs() - lastByteNs >= qint64(quietMs) * 1000000;
 }
 

@@ -164,12 +164,12 @@ public:
 
 private:
     void run();
-    void handleInput(const QByteArray& bytes, qint64 atNs);
+    // Reads what the link wrote, records it and returns the commands it completed.
+    QList<Command> readInput();
     void dispatch(const Command& command);
     void writeRaw(const QByteArray& bytes);
-    // Some descriptor of this process besides the emulator's own has the
-    // slave side open: a link that could read it.
-    bool lineOpenElsewhere() const;
+    // A link has the slave side open, and so may read it.
+    bool linkHoldsLine() const;
     // Bytes wait to be read on this side of the pty. The pty hands what the
     // other side wrote over a moment later; this waits for that first.
     static bool holdsUnreadBytes(int fd);
