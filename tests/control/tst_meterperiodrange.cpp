@@ -6,6 +6,11 @@
 #include <QLoggingCategory>
 #include <QTime>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 constexpr int replyLimitMs = 15000;
 
@@ -154,11 +159,29 @@ private slots:
         QVERIFY(em->commands(EmulatedMeter::SET).isEmpty());
     }
 
+    void rangeChangedAtTheMeter_data()
+    {
+        QTest::addColumn<int>("slowMs");
+        QTest::newRow("a prompt meter") << 0;
+        // Its thread kept off the line after the change, as on a busy machine.
+        QTest::newRow("a meter slow to read on") << 600;
+    }
+
     // The meter reports a range changed at its own keys: the stream stops.
     void rangeChangedAtTheMeter()
     {
+        QFETCH(int, slowMs);
         QVERIFY(startLive(MeterModels::threeAxisGaussmeter()));
         stream->planFrame(3, MeterStream::Kind::RangeChange);
+        if (slowMs > 0) {
+            // The third request is answered with the change; the handler
+            // outlives this function in the meter's thread.
+            auto requests = std::make_shared<std::atomic<int>>(0);
+            em->addHandler([requests, slowMs](const EmulatedMeter::Command& command) {
+                if (command.code == EmulatedMeter::NEXT_SAMPLE && ++*requests == 3)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+            });
+        }
         meter->onStreaming(true);
         QTRY_VERIFY_WITH_TIMEOUT(stream->frames().size() >= 4 && meter->currentOperation() == OP_NONE,
                                  replyLimitMs);

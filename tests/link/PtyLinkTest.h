@@ -13,16 +13,53 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 class MeterDataBuffer;
+
+// Hands every command the link writes to Hook::written, in the link's own
+// thread, as soon as sendData traces it (once its bytes are out, or its wait
+// ended). Needs the link's trace on; one hook of a kind at a time, nesting
+// with the message handlers made before it (TraceRecorder, other hooks).
+template <class Hook>
+class LinkWriteHook
+{
+public:
+    LinkWriteHook(const LinkWriteHook&) = delete;
+    LinkWriteHook& operator=(const LinkWriteHook&) = delete;
+
+protected:
+    LinkWriteHook()
+    {
+        current = static_cast<Hook*>(this);
+        previous = qInstallMessageHandler(&LinkWriteHook::handle);
+    }
+    ~LinkWriteHook()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        Hook* hook = current;
+        if (hook && message.startsWith(QLatin1String("STATUS/SERIAL: sendData ")))
+            hook->written(QByteArray::fromHex(message.section(QLatin1Char(' '), -1).toLatin1()));
+        if (hook && hook->previous)
+            hook->previous(type, context, message);
+    }
+
+    static inline Hook* current = nullptr;
+    QtMessageHandler previous = nullptr;
+};
 
 // When the link wrote each command, seen from the link's side: sendData traces
 // every write once its bytes are out, so the pause between two commands is
 // the time between their trace lines. (The meter's own time stamps carry its
 // read latency, which may make a gap look shorter than the link's pause.)
-// Needs the link's trace on; may nest with TraceRecorder.
-class WriteClock
+class WriteClock : public LinkWriteHook<WriteClock>
 {
 public:
     struct Write
@@ -30,19 +67,6 @@ public:
         qint64 atNs = 0;    // EmulatedMeter's clock
         QByteArray command; // the bytes written
     };
-
-    WriteClock()
-    {
-        current = this;
-        previous = qInstallMessageHandler(&WriteClock::record);
-    }
-    ~WriteClock()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-    WriteClock(const WriteClock&) = delete;
-    WriteClock& operator=(const WriteClock&) = delete;
 
     QList<Write> writes() const
     {
@@ -59,23 +83,44 @@ public:
         return double(all[to].atNs - all[from].atNs) / 1e6;
     }
 
-private:
-    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    void written(const QByteArray& command)
     {
-        WriteClock* clock = current;
-        if (clock && message.startsWith(QLatin1String("STATUS/SERIAL: sendData "))) {
-            QMutexLocker lock(&clock->mutex);
-            clock->recorded.append({ EmulatedMeter::nowNs(),
-                                     QByteArray::fromHex(message.section(QLatin1Char(' '), -1).toLatin1()) });
-        }
-        if (clock && clock->previous)
-            clock->previous(type, context, message);
+        QMutexLocker lock(&mutex);
+        recorded.append({ EmulatedMeter::nowNs(), command });
     }
 
-    static inline WriteClock* current = nullptr;
-    QtMessageHandler previous = nullptr;
+private:
     mutable QMutex mutex;
     QList<Write> recorded;
+};
+
+// A meter that answers every sync run at once, however busy the machine:
+// the bytes go on the line from the link's own thread as soon as it has
+// written the sync run, before it goes on with its request.
+class SyncRunAnswer : public LinkWriteHook<SyncRunAnswer>
+{
+public:
+    SyncRunAnswer(EmulatedMeter& meter, const QByteArray& bytes)
+        : meter(meter)
+        , bytes(bytes)
+    {
+    }
+
+    // How many sync runs were answered.
+    int answered() const { return answers; }
+
+    void written(const QByteArray& command)
+    {
+        if (command != QByteArray(6, char(EmulatedMeter::SYNC)))
+            return;
+        meter.send(bytes);
+        ++answers;
+    }
+
+private:
+    EmulatedMeter& meter;
+    const QByteArray bytes;
+    std::atomic<int> answers { 0 };
 };
 
 // The start of a test over a real pty: a fresh emulated meter and a link set

@@ -11,9 +11,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(PortCandidate)
@@ -190,7 +188,8 @@ private slots:
                 meter.send(name);
             } else if (command.code == EmulatedMeter::ACK) {
                 meter.send(name);
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                // A read of its own, however busy the machine.
+                meter.waitUntilRead();
                 meter.send(":FIRMWARE=1.2:");
             }
         });

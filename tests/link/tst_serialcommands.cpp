@@ -6,7 +6,6 @@
 #include "support/WireBytes.h"
 
 #include <QSignalSpy>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -162,14 +161,8 @@ private slots:
     {
         QFETCH(bool, date);
         openLink();
-        EmulatedMeter* emulated = meter.get();
-        meter->setHandler([emulated](const EmulatedMeter::Command& command) {
-            if (command.code != EmulatedMeter::SYNC)
-                return;
-            // Well inside the pause between the sync and the clock command.
-            QThread::msleep(40);
-            emulated->send(bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
-        });
+        // Inside the pause between the sync and the clock command, on any machine.
+        const SyncRunAnswer frame(*meter, bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
         QSignalSpy answers(link.get(), date ? &SerialInterface::setDateComplete : &SerialInterface::setTimeComplete);
         if (date)
             link->setMeterDate();
@@ -178,6 +171,7 @@ private slots:
         QVERIFY(meter->waitForCommands(EmulatedMeter::SET_CLOCK, 1, 3000));
         QVERIFY(meter->waitForQuiet(150, 3000));
         QTest::qWait(100);
+        QCOMPARE(frame.answered(), 1);
         QCOMPARE(answers.count(), 0);
 
         meter->send(bytes({ 0x08 }));

@@ -19,8 +19,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int replyTimeoutMs = 8000;
@@ -80,14 +82,12 @@ class StoredSetsTest : public PtyLinkTest
     }
 
     // The meter answers every sync run with the tail of a stream frame, as a
-    // meter does that was streaming a moment ago: it begins with 0x08.
-    void answerSyncWithStrayFrame()
+    // meter does that was streaming a moment ago: it begins with 0x08. The
+    // bytes go out as the sync run does, before the request, however late
+    // the meter's thread.
+    std::unique_ptr<SyncRunAnswer> answerSyncWithStrayFrame()
     {
-        EmulatedMeter* emulated = meter.get();
-        meter->addHandler([emulated](const EmulatedMeter::Command& command) {
-            if (command.code == EmulatedMeter::SYNC)
-                emulated->send(bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
-        });
+        return std::make_unique<SyncRunAnswer>(*meter, bytes({ 0x08, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x08 }));
     }
 
     QList<float> storedRow(int row) const
@@ -545,15 +545,29 @@ private slots:
         QCOMPARE(done.count(), 0);
     }
 
+    void bytesBeforeTheRequestAreNotRecords_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("a prompt meter") << 0;
+        // Its thread kept off the line at the sync run, as on a busy machine.
+        QTest::newRow("a meter late to read on") << 300;
+    }
+
     // A meter that streamed a moment ago: what it sends before the request
     // is neither a record nor the start of one.
     void bytesBeforeTheRequestAreNotRecords()
     {
-        answerSyncWithStrayFrame();
+        QFETCH(int, lateMs);
+        meter->addHandler([lateMs](const EmulatedMeter::Command& command) {
+            if (command.code == EmulatedMeter::SYNC)
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        });
+        const std::unique_ptr<SyncRunAnswer> strayFrames = answerSyncWithStrayFrame();
         const MeterStorage::DataSet set = storage->addDataSet(44, 30);
         QSignalSpy done(link.get(), &SerialInterface::fileDownloadComplete);
         QVERIFY(link->downloadDataSet(set.page, 30));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, replyTimeoutMs);
+        QVERIFY(strayFrames->answered() > 0);
         QCOMPARE(int(store->writeIndex + 1), 30);
         for (int r = 0; r < 30; ++r)
             QCOMPARE(storedRow(r), predictedRow(44, r));
@@ -763,8 +777,7 @@ private slots:
         storage->addDataSet(4, 20, 0, 0x11);
         storage->addFile("b.csv", "x");
         storage->setAcknowledgeDelay(300);
-        if (afterStream)
-            answerSyncWithStrayFrame();
+        const std::unique_ptr<SyncRunAnswer> strayFrames = afterStream ? answerSyncWithStrayFrame() : nullptr;
         openLink();
         QSignalSpy deleted(link.get(), &SerialInterface::deleteComplete);
         qint64 completedAtNs = 0;

@@ -10,6 +10,7 @@
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -243,24 +244,38 @@ private slots:
     void rangeChangedAtTheMeter_data()
     {
         QTest::addColumn<bool>("inPieces");
-        QTest::newRow("whole frame") << false;
-        QTest::newRow("frame in pieces") << true;
+        QTest::addColumn<int>("busyMs");
+        QTest::newRow("whole frame") << false << 0;
+        QTest::newRow("frame in pieces") << true << 0;
+        // Busy for a good while just after asking for the frame, as a loaded
+        // machine may be: the frame still comes in pieces.
+        QTest::newRow("frame in pieces, the link busy") << true << 1500;
     }
 
     void rangeChangedAtTheMeter()
     {
         QFETCH(bool, inPieces);
+        QFETCH(int, busyMs);
         stream->planFrame(1, Kind::RangeChange);
         stream->setFrameLimit(2);
         // Pieces shorter than a frame: the first carries the status byte.
         if (inPieces)
             meter->setChunking(true, 3, 7);
+        // The first sample is decoded after the request for the next went out.
+        bool wasBusy = false;
+        const QMetaObject::Connection busy
+            = connect(link.get(), &SerialInterface::readyDataSample, this, [&wasBusy, busyMs] {
+                  if (busyMs > 0 && !wasBusy)
+                      QThread::msleep(ulong(busyMs));
+                  wasBusy = true;
+              });
         TraceRecorder traces;
         QSignalSpy stops(link.get(), &SerialInterface::readyStop);
 
         link->startStreaming(meter->portPath(), streamPeriod);
         QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, replyTimeoutMs);
         QTest::qWait(150);
+        disconnect(busy);
 
         QCOMPARE(stops.count(), 1);
         QCOMPARE(rows(), 1);
@@ -269,6 +284,8 @@ private slots:
             // A frame that began short ends the stream in the link.
             QCOMPARE(link->readState, int(SerialInterface::READ_IDLE));
             QCOMPARE(link->fieldType, -1);
+            // The meter has read all the link wrote.
+            QTRY_VERIFY_WITH_TIMEOUT(meter->isQuietFor(150), replyTimeoutMs);
             QCOMPARE(meter->commands(EmulatedMeter::NEXT_SAMPLE).size(), 1);
             QCOMPARE(meter->commands().last().code, quint8(EmulatedMeter::STOP));
         } else {

@@ -18,8 +18,7 @@ bool carriesName(quint8 code)
 constexpr int commandSize = 6;
 constexpr int pollIntervalMs = 5;
 constexpr int chunkPauseUs = 2000;
-// How long a chunk may wait for the link to read the one before it.
-constexpr int chunkReadWaitMs = 1000;
+constexpr int readPollUs = 200;
 } // namespace
 
 EmulatedMeter::EmulatedMeter()
@@ -67,49 +66,53 @@ qint64 EmulatedMeter::nowNs()
 
 void EmulatedMeter::run()
 {
-    char buffer[4096];
     while (!stopping && !lineDropped) {
         struct pollfd pfd = { masterFd, POLLIN, 0 };
         const int ready = ::poll(&pfd, 1, pollIntervalMs);
         if (ready <= 0 || !(pfd.revents & POLLIN))
             continue;
-        const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
-        if (n > 0)
-            handleInput(QByteArray(buffer, int(n)), nowNs());
+        const QList<Command> complete = readInput();
+        changed.notify_all();
+        for (const Command& command : complete)
+            dispatch(command);
     }
 }
 
-void EmulatedMeter::handleInput(const QByteArray& bytes, qint64 atNs)
+QList<EmulatedMeter::Command> EmulatedMeter::readInput()
 {
+    char buffer[4096];
     QList<Command> complete;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        record.append(bytes);
-        lastByteNs = atNs;
-        pendingInput.append(bytes);
-        while (pendingInput.size() >= commandSize) {
-            const quint8 code = quint8(pendingInput.at(0));
-            int length = commandSize;
-            if (carriesName(code)) {
-                const int end = pendingInput.indexOf('\0', commandSize);
-                if (end < 0)
-                    break;
-                length = end + 1;
-            }
-            Command command;
-            command.code = code;
-            command.bytes = pendingInput.left(length);
-            if (carriesName(code))
-                command.name = command.bytes.mid(commandSize, length - commandSize - 1);
-            command.atNs = atNs;
-            pendingInput.remove(0, length);
-            commandLog.append(command);
-            complete.append(command);
+    // Read and recorded under the lock: a look at the line (isQuietFor) finds
+    // the link's bytes either still unread or recorded, never in between.
+    std::lock_guard<std::mutex> lock(mutex);
+    const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
+    if (n <= 0)
+        return complete;
+    const qint64 atNs = nowNs();
+    const QByteArray bytes(buffer, int(n));
+    record.append(bytes);
+    lastByteNs = atNs;
+    pendingInput.append(bytes);
+    while (pendingInput.size() >= commandSize) {
+        const quint8 code = quint8(pendingInput.at(0));
+        int length = commandSize;
+        if (carriesName(code)) {
+            const int end = pendingInput.indexOf('\0', commandSize);
+            if (end < 0)
+                break;
+            length = end + 1;
         }
+        Command command;
+        command.code = code;
+        command.bytes = pendingInput.left(length);
+        if (carriesName(code))
+            command.name = command.bytes.mid(commandSize, length - commandSize - 1);
+        command.atNs = atNs;
+        pendingInput.remove(0, length);
+        commandLog.append(command);
+        complete.append(command);
     }
-    changed.notify_all();
-    for (const Command& command : complete)
-        dispatch(command);
+    return complete;
 }
 
 void EmulatedMeter::dispatch(const Command& command)
@@ -260,24 +263,42 @@ int EmulatedMeter::send(const QByteArray& whole)
         at += n;
         if (at < bytes.size()) {
             if (linkReads)
-                linkReads = awaitLinkRead();
+                linkReads = waitUntilRead();
             ::usleep(chunkPauseUs);
         }
     }
     return inserted;
 }
 
-bool EmulatedMeter::awaitLinkRead()
+bool EmulatedMeter::waitUntilRead()
 {
-    // A busy machine would otherwise let the pty join the chunks into one read.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(chunkReadWaitMs);
-    int pending = 0;
-    while (slaveFd >= 0 && ::ioctl(slaveFd, FIONREAD, &pending) == 0 && pending > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    if (std::this_thread::get_id() != worker.get_id())
+        return false;
+    // No time limit: a limit a busy machine exceeds would let the pty join
+    // what was sent with what follows into one read.
+    while (slaveFd >= 0 && holdsUnreadBytes(slaveFd)) {
+        if (stopping || lineDropped || !linkHoldsLine())
             return false;
-        ::usleep(200);
+        ::usleep(readPollUs);
     }
     return true;
+}
+
+bool EmulatedMeter::linkHoldsLine() const
+{
+    // QSerialPort keeps a port it opened to itself (exclusive mode) and lets
+    // it go when it closes it. Cannot tell: as if the link held it.
+    int exclusive = 0;
+    return ::ioctl(slaveFd, TIOCGEXCL, &exclusive) != 0 || exclusive != 0;
+}
+
+bool EmulatedMeter::holdsUnreadBytes(int fd)
+{
+    // A look at the line waits until the pty has passed on what was written.
+    struct pollfd pfd = { fd, POLLIN, 0 };
+    ::poll(&pfd, 1, 0);
+    int pending = 0;
+    return ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 void EmulatedMeter::writeRaw(const QByteArray& bytes)
@@ -358,6 +379,8 @@ void EmulatedMeter::dropLine()
     lineDropped = true;
     if (worker.joinable())
         worker.join();
+    // isQuietFor looks at the master side under the lock.
+    std::lock_guard<std::mutex> lock(mutex);
     if (masterFd >= 0) {
         ::close(masterFd);
         masterFd = -1;
@@ -415,6 +438,10 @@ bool EmulatedMeter::waitForQuiet(int quietMs, int timeoutMs) const
 bool EmulatedMeter::isQuietFor(int quietMs) const
 {
     std::lock_guard<std::mutex> lock(mutex);
+    // What the link wrote is on the line even while a busy machine keeps the
+    // emulator from reading it.
+    if (isOpen() && holdsUnreadBytes(masterFd))
+        return false;
     return nowNs() - lastByteNs >= qint64(quietMs) * 1000000;
 }
 

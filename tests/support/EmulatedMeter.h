@@ -108,11 +108,20 @@ public:
     int send(const QByteArray& bytes);
     // Queues text packets that wait for ACKs, as setTextReply does.
     void sendPackets(const QList<QByteArray>& packets);
+    // In a handler: waits until the link has read all that was sent, however
+    // long a busy machine takes, so that what follows comes as a read of its
+    // own. False when it cannot: the emulator is ending, the link has closed
+    // the line, or the caller is another thread (perhaps the link's own,
+    // which cannot read while it waits here).
+    bool waitUntilRead();
 
     // --- faults ---
-    // Cuts every reply into random chunks of 1..maxChunk bytes, each read by
-    // the link before the next follows (up to a second), a short pause between
-    // them; the seed makes a failure replayable.
+    // Cuts every reply into random chunks of 1..maxChunk bytes, a short pause
+    // between them; the seed makes a failure replayable. A reply to a command
+    // sends each chunk only once the link has read the one before, however
+    // long a busy machine takes, while the link has the line open. Bytes sent
+    // from another thread (perhaps the link's own, which cannot read while it
+    // sends them) are only paced.
     void setChunking(bool on, quint32 seed = 1, int maxChunk = 7);
     // A noisy line: before each byte of every reply, with this probability,
     // one random byte more (seeded). 0 for a clean line.
@@ -143,7 +152,8 @@ public:
     bool waitForCommands(quint8 code, int count, int timeoutMs) const;
     // Waits until no byte arrived for quietMs (or timeoutMs passed).
     bool waitForQuiet(int quietMs, int timeoutMs) const;
-    // True when no byte arrived for quietMs; does not wait.
+    // True when no byte arrived for quietMs and none the link wrote waits
+    // unread on the line; does not wait.
     bool isQuietFor(int quietMs) const;
     void clearRecord();
 
@@ -154,10 +164,15 @@ public:
 
 private:
     void run();
-    void handleInput(const QByteArray& bytes, qint64 atNs);
+    // Reads what the link wrote, records it and returns the commands it completed.
+    QList<Command> readInput();
     void dispatch(const Command& command);
     void writeRaw(const QByteArray& bytes);
-    bool awaitLinkRead();
+    // A link has the slave side open, and so may read it.
+    bool linkHoldsLine() const;
+    // Bytes wait to be read on this side of the pty. The pty hands what the
+    // other side wrote over a moment later; this waits for that first.
+    static bool holdsUnreadBytes(int fd);
     void sendNextPacket();
     // The part of a reply that goes out before a silence falls.
     QByteArray beforeSilence(const QByteArray& reply);
