@@ -4,6 +4,7 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "support/EmulatedMeter.h"
+#include "support/TraceSwitch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,7 @@ class MeterDataBuffer;
 // every write once its bytes are out, so the pause between two commands is
 // the time between their trace lines. (The meter's own time stamps carry its
 // read latency, which may make a gap look shorter than the link's pause.)
-// Needs the link's trace on; may nest with TraceRecorder.
+// Turns the program's debug lines on meanwhile; may nest with TraceRecorder.
 class WriteClock
 {
 public:
@@ -73,6 +74,7 @@ private:
     }
 
     static inline WriteClock* current = nullptr;
+    TraceSwitch tracesOn;
     QtMessageHandler previous = nullptr;
     mutable QMutex mutex;
     QList<Write> recorded;
