@@ -77,6 +77,8 @@ DataPlot::~DataPlot()
 
 void DataPlot::construct()
 {
+    stateChanged.setListener([this] { emit changed(); });
+    scaleSet.setListener([this] { emit changed(); });
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: DataPlot() constructor";
     qRegisterMetaType<Properties>("Properties");
     qRegisterMetaType<Settings>("Settings");
@@ -360,8 +362,16 @@ void DataPlot::set_abs_time(bool absolute)
 
 void DataPlot::updateLayout()
 {
-    stateChanged = true;
-    QwtPlot::updateLayout();
+    // Most frames of a stream move the time axis's ticks and leave all that
+    // the layout is made from as it was.
+    dateScaleDraw->setLabelFont(axisWidget(QwtPlot::xBottom)->font());
+    const PlotLayoutInputs inputs = PlotLayoutInputs::of(*this);
+    if (inputs != laidOutFor) {
+        laidOutFor = inputs;
+        stateChanged = true;
+        QwtPlot::updateLayout();
+    }
+    // The axis's length within its widget follows its end labels.
     fitTimeTicks();
 }
 
@@ -391,8 +401,7 @@ int DataPlot::widestTimeLabel()
     for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
         formats.append(dateScaleDraw->dateFormat(QwtDate::IntervalType(type)));
     formats.removeDuplicates();
-    const QString key = font.key() + QLatin1Char('|') + formats.join(QLatin1Char('|'));
-    if (key == measuredLabels)
+    if (font == measuredFont && formats == measuredLabels)
         return measuredLabelWidth;
     // Late hours and eights for the digits, and every month's name.
     const QFontMetrics metrics(font);
@@ -404,7 +413,8 @@ int DataPlot::widestTimeLabel()
                 widest = qMax(widest, metrics.horizontalAdvance(line));
         }
     }
-    measuredLabels = key;
+    measuredFont = font;
+    measuredLabels = formats;
     measuredLabelWidth = widest;
     return widest;
 }
@@ -549,12 +559,18 @@ bool DataPlot::sameAsDrawn(const PlotTime::Origin& origin)
     return x == drawn.x && axisInterval(QwtPlot::yLeft) == drawn.y && (!canvas || canvas->size() == drawn.canvas);
 }
 
-void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes)
+bool DataPlot::refreshDue()
+{
+    return time_vec && data_vecs && magnifier && !sameAsDrawn(timeOrigin());
+}
+
+void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes, bool replotted)
 {
     drawn.valid = true;
     drawn.changes = changes;
     drawn.origin = origin;
-    drawn.x = xWindow();
+    // drawView replotted, which brought every scale set to its axis.
+    drawn.x = replotted ? axisInterval(QwtPlot::xBottom) : xWindow();
     drawn.y = axisInterval(QwtPlot::yLeft);
     drawn.canvas = canvas ? canvas->size() : QSize();
     stateChanged = false;
@@ -580,9 +596,10 @@ void DataPlot::onReadyPlot()
         return;
     applyTimeSpec(origin);
     SharedViewData::Copied copied;
-    if (copyView(&copied, numCurves))
+    const bool drew = copyView(&copied, numCurves);
+    if (drew)
         drawView(origin, copied.points);
-    noteDrawn(origin, copied.changes);
+    noteDrawn(origin, copied.changes, drew);
 }
 
 // The view copied into the points (times as ms since the epoch) made the
@@ -611,7 +628,8 @@ void DataPlot::drawView(const PlotTime::Origin& origin, int n)
     }
 
     if (scrollMode == 1) {
-        const QwtInterval window = xWindow();
+        // The axis holds the window of the latest replot unless a scale was set since.
+        const QwtInterval window = scaleSet ? xWindow() : axisInterval(QwtPlot::xBottom);
         if (xLast >= window.maxValue()) {
             // Follows the newest point by the time since the previous draw;
             // the first draw after a clear has none to follow.
@@ -679,7 +697,7 @@ void DataPlot::plotAll()
         UI_TRACE(lcPlotRefresh) << "STATUS/DATAPLOT: onReadyPlot()";
         applyTimeSpec(origin);
         drawView(origin, n);
-        noteDrawn(origin, copied.changes);
+        noteDrawn(origin, copied.changes, true);
     }
     UI_TRACE(lcPlot) << "STATUS/PLOT ALL: Complete, min_y = " << minY << ", max_y = " << maxY;
 }
