@@ -1,11 +1,12 @@
 #include "app/HelpMenu.h"
 
 #include "app/AppTrace.h"
+#include "app/HelpCollectionCopy.h"
 #include "ui/TabRoom.h"
 
 #include "ui_HelpMenu.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpContentItem>
@@ -18,13 +19,15 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 
 #include <algorithm>
 
 namespace {
 
-const QString helpFolder = QStringLiteral("help");
-const QString collectionFile = QStringLiteral("index.qhc");
+// Qt Help's threads that build the contents and the index use the engine:
+// how long the panel waits for them before it goes.
+constexpr int engineThreadsLimitMs = 5000;
 // The contents and index box, at most; wider only where its two tabs need it.
 constexpr int tabsWidth = 200;
 
@@ -88,15 +91,16 @@ HelpMenu::HelpMenu(QWidget* parent)
 
     // A read-only install folder refuses the folder; the missing collection
     // is reported below and the panel is built all the same.
-    QDir programDir(QCoreApplication::applicationDirPath());
-    if (!programDir.exists(helpFolder))
-        programDir.mkdir(helpFolder);
+    const QString installed = collectionPath();
+    const QString helpDir = QFileInfo(installed).path();
+    if (!QFileInfo(helpDir).isDir())
+        QDir().mkdir(helpDir);
 
-    // The engine would create an empty collection where none is; without one
-    // it gets no file at all, so the help folder stays as it was.
-    const QString path = collectionPath();
-    collectionFound = QFileInfo(path).isFile();
-    helpEngine = new QHelpEngine(collectionFound ? path : QString(), this);
+    // The engine works on the user's copy and writes into it. It would create
+    // an empty collection where none is; without a copy it gets no file at all.
+    const QString copy = HelpCollectionCopy::userPath();
+    collectionFound = HelpCollectionCopy::bringUpToDate(installed, copy);
+    helpEngine = new QHelpEngine(collectionFound ? copy : QString(), this);
     if (!collectionFound || !helpEngine->setupData()) {
         collectionFound = false;
         APP_TRACE(lcHelp) << "[ * ] ERROR/HELP: index.qhc not found";
@@ -129,11 +133,25 @@ HelpMenu::HelpMenu(QWidget* parent)
     setMinimumWidth(800);
 }
 
-HelpMenu::~HelpMenu() = default;
+// A provider thread still at work would use the engine after it is freed.
+// One that outlasts the bound keeps its engine: left, not freed under it.
+HelpMenu::~HelpMenu()
+{
+    const QDeadlineTimer deadline(engineThreadsLimitMs);
+    while (engineBusy() && !deadline.hasExpired())
+        QThread::msleep(1);
+    if (engineBusy())
+        helpEngine->setParent(nullptr);
+}
+
+bool HelpMenu::engineBusy() const
+{
+    return helpEngine->contentModel()->isCreatingContents() || helpEngine->indexModel()->isCreatingIndex();
+}
 
 QString HelpMenu::collectionPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + helpFolder + QLatin1Char('/') + collectionFile;
+    return HelpCollectionCopy::installedPath();
 }
 
 QUrl HelpMenu::startPage()

@@ -27,10 +27,11 @@ private:
     QHelpEngine* helpEngine; // the panel's; not owned
 };
 
-// The help panel: the collection "help/index.qhc" beside the program, its
-// contents and index as two tabs on the left, the page on the right. The
-// custom filter of a meter model narrows contents and index to the general
-// pages and that model's. Built hidden; the main window shows it.
+// The help panel: the collection "help/index.qhc" beside the program, read
+// through the user's copy of it, its contents and index as two tabs on the
+// left, the page on the right. The custom filter of a meter model narrows
+// contents and index to the general pages and that model's. Built hidden;
+// the main window shows it.
 class HelpMenu : public QDockWidget
 {
     Q_OBJECT
@@ -44,7 +45,7 @@ public:
     void setFilter(const QString& name);
     QString filter() const { return currentFilter; }
 
-    // "<program folder>/help/index.qhc".
+    // "<program folder>/help/index.qhc", the installed collection.
     static QString collectionPath();
     // The start page, "index.html" in the collection's own folder.
     static QUrl startPage();
@@ -59,6 +60,8 @@ public slots:
 
 private:
     void openContentsEntry(const QModelIndex& index);
+    // Contents or index still being built.
+    bool engineBusy() const;
 
     std::unique_ptr<Ui_HelpMenu> ui;
     HelpBrowser* browser = nullptr;

@@ -137,7 +137,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectToManager(MeterManager* manager)
 {
-    connect(ui->actionConnect, &QAction::triggered, manager, &MeterManager::on_ready_detect);
+    connect(ui->actionConnect, &QAction::triggered, manager, &MeterManager::on_connect);
     connect(ui->actionDisconnect, &QAction::triggered, manager, &MeterManager::disconnectAll);
     connect(ui->actionStart_Recording, &QAction::triggered, manager, &MeterManager::on_start_recording);
     connect(ui->actionStream, &QAction::triggered, manager, &MeterManager::on_start_streaming);
@@ -225,9 +225,10 @@ void MainWindow::onMeterDetached(Meter* meter)
 
 QList<QAction*> MainWindow::meterActions() const
 {
+    // Load Data File hands the file to a meter: without one it would do nothing.
     return { ui->actionDisconnect,      ui->actionStream,          ui->actionDownload_Data_Sets,
              ui->actionStart_Recording, ui->actionShow_Data_Table, ui->actionShow_dataplot,
-             ui->actionControl_Panel_2 };
+             ui->actionControl_Panel_2, ui->actionLoad_Data_File };
 }
 
 void MainWindow::init_status_bar()

@@ -103,7 +103,7 @@ protected:
 
 private:
     void init_status_bar();
-    // The seven actions that need a connected meter.
+    // The actions that need a connected meter.
     QList<QAction*> meterActions() const;
 
     // A docked meter and what this window connected to it.

@@ -54,7 +54,9 @@ public:
     {
     }
     std::atomic<bool> running { true };
-    double longestWaitMs = 0.0;
+
+    // The longest wait since the last call, read from another thread.
+    double takeLongestWaitMs() { return longestWaitMs.exchange(0.0); }
 
 protected:
     void run() override
@@ -62,13 +64,18 @@ protected:
         while (running) {
             const auto begin = Clock::now();
             view->waitForMutex();
-            longestWaitMs = std::max(longestWaitMs, msSince(begin));
+            const double waited = msSince(begin);
+            // A take in between fails the exchange, which then retries against 0.
+            double longest = longestWaitMs.load();
+            while (waited > longest && !longestWaitMs.compare_exchange_weak(longest, waited)) {
+            }
             QThread::usleep(200);
         }
     }
 
 private:
     const SharedViewData* view;
+    std::atomic<double> longestWaitMs { 0.0 };
 };
 
 struct TickFigures
@@ -171,13 +178,13 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double firstPaintMs = msSince(paintBegin);
     QThread::msleep(50);
-    const double firstHoldMs = probe.longestWaitMs;
-    probe.longestWaitMs = 0.0;
+    const double firstHoldMs = probe.takeLongestWaitMs();
 
     TickFigures replotting = runTicks(gui, *view, ticks, true);
     TickFigures unchanged = runTicks(gui, *view, ticks, false);
     probe.running = false;
     probe.wait();
+    const double holdMs = probe.takeLongestWaitMs();
 
     const std::vector<double>& times = replotting.calls;
     const double longest = times.back();
@@ -199,6 +206,6 @@ int main(int argc, char** argv)
                 "(%.1f %% of a tick that replots; bar < 5 %%: %s)\n",
                 unchangedMs, unchanged.painted.back(), 100.0 * unchangedMs / replotMs,
                 unchangedMs < 0.05 * replotMs ? "met" : "MISSED");
-    std::printf("longest hold of the store's mutex (longest wait of a probe thread): %.2f ms\n", probe.longestWaitMs);
+    std::printf("longest hold of the store's mutex (longest wait of a probe thread): %.2f ms\n", holdMs);
     return 0;
 }

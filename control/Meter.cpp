@@ -136,6 +136,7 @@ void Meter::connectLink()
     connect(link, &SerialInterface::setTimeComplete, this, &Meter::onSetTimeComplete, direct);
     connect(link, &SerialInterface::setDateComplete, this, &Meter::onSetDateComplete, direct);
     connect(link, &SerialInterface::restartTimeout, this, &Meter::onTimeoutRestart, direct);
+    connect(link, &SerialInterface::setAcknowledged, this, &Meter::onSetAcknowledged, direct);
 }
 
 int Meter::streamTimeoutMs() const

@@ -2,6 +2,7 @@
 #define TARNWICK_CONTROL_METER_H
 
 #include "control/MeterOperation.h"
+#include "protocol/DataSetEntry.h"
 #include "protocol/LegacyProtocol.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
@@ -40,7 +41,7 @@ class eventTimer;
 // (the panels' wiring and calls), MeterOperations.cpp, MeterStartup.cpp,
 // MeterLive.cpp, MeterPeriodRange.cpp, MeterPlotView.cpp,
 // MeterShutdown.cpp, MeterDirectory.cpp, MeterDelete.cpp, MeterFiles.cpp,
-// MeterView.cpp and MeterCombine.cpp.
+// MeterView.cpp, MeterFetch.cpp and MeterCombine.cpp.
 class Meter : public QObject
 {
     Q_OBJECT
@@ -142,6 +143,8 @@ public slots:
     void onSetADC(ushort adcSettingIndex);
     void onSetTimeComplete(bool success);
     void onSetDateComplete(bool success);
+    // A meter without a settings reply acknowledged the period it was sent.
+    void onSetAcknowledged();
 
     // Plot view (reached from the plot's widgets, so run in the GUI thread).
     void zoomChanged(QDateTime minIndex, QDateTime maxIndex, bool zooming);
@@ -239,6 +242,9 @@ public:
     // startRecording asked for the record file and no answer came yet: only
     // that answer starts the recording, not a save's answer meanwhile.
     bool recordFileDialogPending = false;
+    // The open dialog of Load Data File is up: its answer is the file to load.
+    // The meter runs on meanwhile (no operation is made current for it).
+    bool loadFileDialogPending = false;
     bool compareMode = true;
     bool combining = false;
     bool directoryReceived = false;
@@ -271,6 +277,12 @@ public:
     QList<QObject*> extraPlots;
 
     bool downloadPending = false;
+    // A download's request went out and its set is neither whole nor given
+    // up yet: whatever ends it otherwise abandons it (abandonDownload).
+    bool downloadOpen = false;
+    // The status of the last download given up, shown where "Ready" would
+    // be until the next stop or download; empty otherwise.
+    QString downloadFailure;
     QImage* pixmap = nullptr;             // the last plot image handed over for saving
     bool settingsComplete = false;
     // The MeterGui has built its panels (set in onGuiInitComplete): what the
@@ -323,25 +335,89 @@ private:
     bool dataFolderPath(QString* path);
     // The extension of the save dialog's selected filter (".csv"), or none.
     QString selectedFilterExtension() const;
+    // The supervision stopped for a dialog, unless a stream or a recording runs.
+    void stopTimeoutForDialog();
+    // A dialog's empty answer, by what the dialog was for.
+    void endCalledOffDialog(bool recordFileAnswer, bool loadAnswer);
     // The three answers a save dialog can have.
     void startRecordingInto(const QString& fileName);
     void saveImageAs(const QString& fileName);
     void saveBufferAsText(const QString& fileName);
+    // The text save of a viewed card set: the set's own lines.
+    void saveTextSet(const QString& fileName);
+    // The status after a text save, and both save flags cleared when it was whole.
+    void endTextSave(const QString& fileName, bool written);
     // Column headers of the range a set was recorded with.
     QList<QString> columnHeadersOf(qint32 adcIndex) const;
     bool writeBuffHdd(QFile* file, const QVector<float>* values);
-    // The range named by a text file's '#' header lines into Settings.
+    // The range a text file was recorded in into Settings, and the column
+    // format that keeps its values as the file holds them into the store,
+    // before it loads (textFileRange keeps both).
     void selectRangeOfTextFile(const QString& fileName);
+    // After the load: the Settings and the store take textFileRange again,
+    // which taking the range's settings replaced.
+    void keepTextFileRange();
     // Whether the current set has a kept copy worth showing (one of
-    // implausible size is removed).
+    // implausible size is removed); the second for any set, by its name,
+    // directory-entry kind and size.
     bool keptCopyExists();
+    bool keptCopyExists(const QString& name, int memType, qint64 size);
     // The end of a view that shows nothing: the range in force before it comes back.
     void viewFailed(quint8 adcIndex, const AdcSetting& range);
-    // Where a shown data set or a loaded file starts: local midnight of 1 January 1970.
+    // Where a shown data set or a loaded file starts: local midnight of the
+    // day its times lie on (1 January 1970 for a memory set's records,
+    // 1 January 1900 for the times of day of a text file).
     QDateTime storedSetOrigin() const;
+    // The range and column format of the text file last loaded or shown.
+    AdcSetting textFileRange;
     // The name of the set save_buffered_data_set saves: its kept copy is the
     // source of the next text save instead of the current buffer file.
     QString savingKeptSet;
+    // A memory set's kept copy into its suggested file, and a kept SD file
+    // into the data folder: the copies alone are read, nothing else changes.
+    void saveKeptSet(uint number);
+    void copyKeptFile(const QString& bufferedFileName);
+    // The combine of the checked rows, from the kept copies.
+    void combineNow(QList<qint32> checkedList);
+
+    // Fetching sets for a combine or a save (MeterFetch.cpp). What waits for
+    // the downloads: the combine of the checked rows, or the save of each set.
+    enum class FetchPurpose { None, Combine, Save };
+    struct FetchedSet
+    {
+        qint32 row;
+        DataSetEntry entry;
+    };
+    FetchPurpose fetchPurpose = FetchPurpose::None;
+    QList<FetchedSet> fetchSets;          // still to download, the one downloading first
+    QList<qint32> fetchCombineRows;       // the combine's checked rows, in their order
+    // The download's own end is under way: its stop abandons no fetch.
+    bool downloadEnding = false;
+    // A memory set's name, that of its kept copy: "<meter>_<number>".
+    QString keptSetName(qint64 number) const;
+    // A panel entry's set name: an SD file's own, keptSetName for a memory set.
+    QString setNameOf(const DataSetEntry& entry) const;
+    // The panel row of a memory set by its number, or of an SD file by its name; -1 for none.
+    int rowOfSet(int memType, qint64 number, const QString& name) const;
+    // The rows' sets without a whole kept copy are downloaded first, the meter
+    // stopped as for a view; true when the purpose waits for them, false
+    // when nothing needs fetching.
+    bool fetchThen(FetchPurpose purpose, const QList<qint32>& rows);
+    // While saves wait for their sets, a further save of the row waits its
+    // turn behind them (kept or not); false when no save waits.
+    bool joinSaves(qint32 row);
+    void saveFetched(const FetchedSet& set);
+    // The next set's download, or the purpose once all are in.
+    void fetchNext();
+    // The set downloading is in: its save is made, the next set follows.
+    void fetchDownloaded();
+    // A set cannot be had: the request ends, its sets named.
+    void fetchFailed();
+    // Something else stopped the download: the request ends, told once the
+    // stop has told its own.
+    void abandonFetch();
+    QString fetchFailureText() const;
+    void endFetch();
 
     // The link's signals to the Meter; made whether or not panels exist.
     void connectLink();
@@ -375,6 +451,17 @@ private:
     bool keepDownloadedCopy();
     // A failed download: again while the sequence has retries left.
     void retryFailedDownload();
+    // The open download ends unfinished: its partial copy goes, the panel's
+    // bar is reset and its list usable again (whole copies viewable, the
+    // rest fetched when viewed or by Download); its sequence is over.
+    void abandonDownload();
+    // The download could not be completed: abandoned, the failure shown; a
+    // sequence of the directory's goes on to the clock, as at its end.
+    void giveUpDownload(const QString& failure);
+    // The current set as the status names it: its file name, or "Data Set#" and its number.
+    QString downloadLabel() const;
+    // "Ready", or the failure of the last download given up.
+    QString idleStatus() const;
     // Removes the kept copy of the current set (a failure is only traced).
     void removeKeptCopy();
     // The range a memory set was recorded in, by its ADC index; false when the
@@ -387,7 +474,12 @@ private:
     // set's own range, else that of the Settings (updateDataSetColumns).
     void updateSetColumns();
 
-    // Live data (MeterLive.cpp). The plot can show samples (or there is none).
+    // Live data (MeterLive.cpp). Stream or Record pressed: op after the
+    // settings are confirmed, at once for a meter without settings.
+    void startLive(MeterOperation op);
+    // Stream or Record released: whatever runs or waits for the settings stops.
+    void pauseLive();
+    // The plot can show samples (or there is none).
     bool plotReady() const;
     // The texts of the newest sample, peaks tracked, into data and peaks
     // (data set only when true; peaksTaken once peaks was emptied and

@@ -27,6 +27,15 @@ constexpr uchar peakHoldBit = 0x02;
 void Meter::onReadyCombine(QList<qint32> checkedList)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadyCombine()";
+    // Memory sets are fetched only when viewed: the checked ones not kept
+    // are downloaded first, and the combine follows once all are in.
+    if (properties->possFileHead && fetchThen(FetchPurpose::Combine, checkedList))
+        return;
+    combineNow(checkedList);
+}
+
+void Meter::combineNow(QList<qint32> checkedList)
+{
     timer->stopAndReload();
     downloadPending = false;
     combining = true;
@@ -65,6 +74,8 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     FileControl file(name, FileControl::Csv);
     if (name.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name,
+                                            name.isEmpty() ? MeterTexts::noFileName() : file.writeError()));
         return;
     }
 
@@ -72,6 +83,8 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
     // store's own format comes back after.
     const StoreFormat inForce(dataBuffer);
     bool anyLoaded = false;
+    // Sets with records that could not be loaded: the combine would lack them.
+    QList<qint64> missing;
     for (int i = 0; i < checked.size(); ++i) {
         downloadPosition = i;
         if (!loadSelectedDataSet(checked.at(i))) {
@@ -83,8 +96,9 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
         storeInRangeOf(dataSetAdcIndex);
         BufferFileHeader header;
         if (!dataBuffer->loadDataSetBuffer(dataSetName, table, &header, step, false, true, settings)) {
-            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/COMBINE: No kept copy of data set " << dataSetName
-                                           << ", left out";
+            CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER/COMBINE: No kept copy of data set " << dataSetName;
+            if (dataSetSize > 0)
+                missing.append(dataSetNumber);
             continue;
         }
         // The header line goes before the first set that is written, wherever
@@ -101,17 +115,20 @@ void Meter::combineFlashBasedFiles(QList<qint32> checked)
             file.close();
             return;
         }
-        emit setStatus(MeterTexts::combineComplete() + name);
     }
 
     emit clear_data();
     if (gui && gui->dataPlot)
         gui->dataPlot->clear();
-    // Nothing loaded: no file at all.
-    const bool written = anyLoaded && file.commit();
+    // Nothing loaded, or a set lacking: no file at all.
+    const bool written = anyLoaded && missing.isEmpty() && file.commit();
     file.close();
-    if (!written)
+    if (!missing.isEmpty())
+        emit setStatus(MeterTexts::combineFailedFor(MeterTexts::dataSetNumbers(missing)));
+    else if (!written)
         emit setStatus(MeterTexts::saveFailed());
+    else
+        emit setStatus(MeterTexts::combineComplete() + name);
 }
 
 void Meter::combineBufferedFiles(QList<qint32> checked)
@@ -135,7 +152,7 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
     // The combined file appears only whole.
     if (!file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/COMBINE: Unable to open file";
-        emit setStatus(MeterTexts::saveFailed());
+        emit setStatus(MeterTexts::notSaved(MeterTexts::saveFailed(), name, file.writeError()));
         return;
     }
 
@@ -162,7 +179,8 @@ void Meter::combineBufferedFiles(QList<qint32> checked)
 void Meter::ready_load_data_file()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: ready_load_data_file()";
-    onReadyStop();
+    // Nothing is stopped for a dialog that may be called off: the chosen
+    // file's answer stops the meter (onSaveFileSelected).
     QString suggestion;
     const QFileInfoList files = meterDataDir().entryInfoList(QDir::Files, QDir::Time);
     for (const QFileInfo& file : files) {
@@ -175,7 +193,7 @@ void Meter::ready_load_data_file()
     }
     savingImage = false;
     savingText = false;
-    setOperation(OP_LOAD_FILE);
+    loadFileDialogPending = true;
     emit ready_open_file_dialog(suggestion, true);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of ready_load_data_file()";
 }
@@ -203,17 +221,23 @@ void Meter::load_data_file(QString filename)
     dataBuffer->clearBuffers();
     emit showDataTable();
 
-    if (!dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings)) {
+    const bool loaded = dataBuffer->loadDelimitedDataSet(path, gui ? gui->dataTable : nullptr, settings);
+    // The lines a failed load took stay in the table and the store: the plot
+    // shows the same lines.
+    if (dataBuffer->getNumRecords() > 0) {
+        setOverRange(dataBuffer->getDecPos());
+        onSettingsRcvd(*settings);
+        keepTextFileRange();
+        plotT0 = storedSetOrigin();
+        emit setT0(plotT0);
+        if (gui && gui->dataPlot)
+            gui->dataPlot->set_abs_time(settings->absoluteTime);
+        emit ready_plot_all();
+    }
+    if (!loaded) {
         emit setStatus(MeterTexts::loadFailed());
         return;
     }
-    setOverRange(dataBuffer->getDecPos());
-    onSettingsRcvd(*settings);
-    plotT0 = storedSetOrigin();
-    emit setT0(plotT0);
-    if (gui && gui->dataPlot)
-        gui->dataPlot->set_abs_time(settings->absoluteTime);
-    emit ready_plot_all();
     emit setStatus(MeterTexts::dataSetLoaded());
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of load_data_file()";
 }

@@ -62,6 +62,7 @@ void Meter::requestDirectory()
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: requestDirectory()";
     // A directory starts a sequence of its own: no view waits on its downloads.
     viewAfterDownload = false;
+    downloadFailure.clear();
     if (properties->commProto != COMM_SERIAL || !serialInterface)
         return;
     if (properties->possFileHead) {
@@ -154,8 +155,7 @@ bool Meter::loadSelectedDataSet(int index)
     dataSetPage = entry.page;
     dataSetAdcIndex = entry.adcIndex;
     dataSetIndex = index;
-    dataSetName = entry.memType == sdCardKind ? entry.name
-                                              : settings->meterName + QLatin1Char('_') + QString::number(entry.setNumber);
+    dataSetName = setNameOf(entry);
     recordsToDownload = dataSetSize;
     return true;
 }
@@ -273,6 +273,7 @@ bool Meter::loadFirstSetFromItsCopy()
 
 bool Meter::downloadNextDataSet()
 {
+    downloadFailure.clear();
     emit setStatus(QStringLiteral("Buffering File"));
     if (recordsToDownload <= 0)
         return false;
@@ -300,6 +301,7 @@ bool Meter::downloadNextDataSet()
     if (!isCompareProbe() && QFileInfo(path).isFile())
         dataBuffer->deleteBufferedDataSet(dataSetName);
     dataBuffer->setDownloadFilename(dataSetName);
+    downloadOpen = true;
     dataBuffer->startBufferingHDD();
     SerialInterface::resetDecPosList();
     emit updateUIOnDownload(qulonglong(qMax<qint64>(0, dataSetSize)));
@@ -320,10 +322,16 @@ bool Meter::downloadNextDataSet()
 void Meter::onDownloadComplete(qlonglong num_downloaded)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete()";
+    downloadOpen = false;
+    // The download ends here: a fetch waiting for it goes on below.
+    downloadEnding = true;
     setOperation(OP_NONE);
+    downloadEnding = false;
     emit setStatus(MeterTexts::ready());
     if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
         CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete() - download set out of bounds";
+        if (fetchPurpose != FetchPurpose::None)
+            fetchFailed();
         return;
     }
     if (num_downloaded == -1) {
@@ -349,6 +357,10 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
         if (viewAfterDownload) {
             viewAfterDownload = false;
             onReadyViewSelectedDataSet({ qint32(dataSetIndex) });
+            return;
+        }
+        if (fetchPurpose != FetchPurpose::None) {
+            fetchDownloaded();
             return;
         }
         if (!startNextFileDownload())
@@ -394,14 +406,15 @@ void Meter::retryFailedDownload()
     CONTROL_TRACE(lcMeterDataSets) << "Download failed. Failed set#=" << dataSetNumber;
     if (downloadRetries <= 0) {
         CONTROL_TRACE(lcMeterDataSets) << "No more retries";
-        // The sequence ends here, a view's with it.
-        viewAfterDownload = false;
-        emit setStatus(QStringLiteral("Download Failed on Data Set#") + QString::number(dataSetNumber));
+        // The sequence ends here, a view's or a fetch's with it.
+        giveUpDownload(QStringLiteral("Download Failed on ") + MeterTexts::dataSetLabel(dataSetNumber));
         return;
     }
     --downloadRetries;
     CONTROL_TRACE(lcMeterDataSets) << "Retrying download, retries left =" << downloadRetries;
     setOperation(OP_DOWNLOAD);
+    if (fetchPurpose != FetchPurpose::None && currentOp != OP_DOWNLOAD)
+        fetchFailed();
 }
 
 bool Meter::startNextFileDownload()
@@ -426,6 +439,45 @@ bool Meter::startNextFileDownload()
     }
     setOperation(OP_DOWNLOAD);
     return true;
+}
+
+void Meter::abandonDownload()
+{
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: Download ended unfinished = " << dataSetName;
+    downloadOpen = false;
+    dataBuffer->stopBufferingHDD(false);
+    dataBuffer->discardDownload(dataSetName);
+    // Nothing of the unfinished set stays to be shown or saved.
+    dataBuffer->clearBuffers();
+    directoryReceived = false;
+    downloadPending = false;
+    viewAfterDownload = false;
+    emit reset_download_prog_bar();
+    emit disable_data_manager(false);
+}
+
+void Meter::giveUpDownload(const QString& failure)
+{
+    // The directory's sequence ends with the clock; a view's download with the view.
+    const bool sequence = directoryReceived && !viewAfterDownload;
+    abandonDownload();
+    onReadyStop();
+    downloadFailure = failure;
+    emit setStatus(failure);
+    // A combine or save waiting for this set names what it lacks, after this.
+    abandonFetch();
+    if (sequence)
+        setOperation(OP_SET_TIME);
+}
+
+QString Meter::downloadLabel() const
+{
+    return dataSetMemType == sdCardKind ? dataSetName : MeterTexts::dataSetLabel(dataSetNumber);
+}
+
+QString Meter::idleStatus() const
+{
+    return downloadFailure.isEmpty() ? MeterTexts::ready() : downloadFailure;
 }
 
 void Meter::terminateAllFileDownloading()

@@ -124,10 +124,18 @@ QString Meter::uniqueFileName(QString base, QString ext)
     return candidate;
 }
 
+void Meter::stopTimeoutForDialog()
+{
+    // A stream or a recording goes on while the dialog is open: its samples
+    // stay supervised, or a meter falling silent then would never be told.
+    if (currentOp != OP_STREAM && currentOp != OP_RECORD)
+        emit stopTimeout();
+}
+
 void Meter::onReadySave()
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onReadySave()";
-    emit stopTimeout();
+    stopTimeoutForDialog();
     const QString suggestion = makeFileName(0, 0);
     savingText = true;
     savingImage = false;
@@ -138,7 +146,7 @@ void Meter::onReadySave()
 bool Meter::saveImg(QImage qPix, bool saveAs)
 {
     CONTROL_TRACE(lcMeterDataSets) << "saveImg()";
-    emit stopTimeout();
+    stopTimeoutForDialog();
     if (qPix.isNull())
         return false;
     if (!pixmap)
@@ -155,15 +163,19 @@ bool Meter::saveImg(QImage qPix, bool saveAs)
     const QByteArray bytes = encodeImage(pixmap, "PNG");
     if (bytes.isEmpty()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion, MeterTexts::notAnImageType()));
         return false;
     }
     FileControl file(suggestion, FileControl::Other);
     if (suggestion.isEmpty() || !file.openForSave()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to open file=\"" << suggestion << "\"";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion,
+                                            suggestion.isEmpty() ? MeterTexts::noFileName() : file.writeError()));
         return false;
     }
     if (!saveWhole(file, bytes)) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), suggestion, file.writeError()));
         return false;
     }
     emit setStatus(QFileInfo(suggestion).fileName() + QStringLiteral(" Saved"));
@@ -192,19 +204,28 @@ void Meter::onSaveFileSelected(QString fileName)
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: File selected, thread = " << QThread::currentThread();
     // Whatever was asked for, its answer is here.
     const bool recordFileAnswer = recordFileDialogPending;
+    const bool loadAnswer = loadFileDialogPending;
     recordFileDialogPending = false;
+    loadFileDialogPending = false;
     if (fileName.isEmpty()) {
-        onReadyStop();
+        endCalledOffDialog(recordFileAnswer, loadAnswer);
         return;
     }
-    if (currentOp == OP_LOAD_FILE) {
+    if (loadAnswer) {
+        // The meter stops for a chosen file only.
+        onReadyStop();
         load_data_file(fileName);
         return;
     }
     if (!fileName.contains(QLatin1Char('.')))
         fileName += selectedFilterExtension();
 
-    if (currentOp == OP_RECORD && recordFileAnswer)
+    if (recordFileAnswer && currentOp != OP_RECORD) {
+        // The recording was called off while its file was chosen.
+        CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: No recording waits for the file " << fileName;
+        return;
+    }
+    if (recordFileAnswer)
         startRecordingInto(fileName);
     else if (savingImage)
         saveImageAs(fileName);
@@ -214,10 +235,28 @@ void Meter::onSaveFileSelected(QString fileName)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVE: Save Dialog closed but not in img or txt state";
 }
 
+void Meter::endCalledOffDialog(bool recordFileAnswer, bool loadAnswer)
+{
+    // Only the recording that waits for its file ends with its dialog; it
+    // says "Ready". A save, an image or a load called off asks nothing of
+    // the meter: a stream or a recording, running or paused, goes on as it
+    // was, and so does its status.
+    if (recordFileAnswer) {
+        if (currentOp == OP_RECORD)
+            onReadyStop();
+        return;
+    }
+    if (loadAnswer)
+        return;
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/SAVING: Save dialog called off";
+    savingImage = false;
+    savingText = false;
+}
+
 void Meter::startRecordingInto(const QString& fileName)
 {
     emit set_buttons_state(false, true);
-    emit setStatus(QStringLiteral("Recording Data"));
+    emit setStatus(MeterTexts::recordingData());
     timer->stopAndReload();
     dataBuffer->stopBufferingHDD(false);
     dataBuffer->clearBuffers();
@@ -242,6 +281,7 @@ void Meter::saveImageAs(const QString& fileName)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         savingImage = false;
         savingText = false;
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), fileName, MeterTexts::notAnImageType()));
         return;
     }
     FileControl file(fileName, FileControl::Other);
@@ -260,6 +300,7 @@ void Meter::saveImageAs(const QString& fileName)
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/SAVEIMG: Unable to save file";
         savingImage = false;
         savingText = false;
+        emit setStatus(MeterTexts::notSaved(MeterTexts::imageSaveFailed(), fileName, file.writeError()));
         return;
     }
     emit setDownloadingMessage(QFileInfo(fileName).fileName() + QStringLiteral(" Saved"));
@@ -288,6 +329,10 @@ void Meter::saveBufferAsText(const QString& fileName)
     qint64 records = 0;
     const bool readable = keptSet.isEmpty() ? dataBuffer->bufferFileLayout(&header, &records)
                                             : dataBuffer->keptSetLayout(keptSet, &header, &records);
+    if (!readable && keptSet.isEmpty() && dataBuffer->holdsTextSet()) {
+        saveTextSet(fileName);
+        return;
+    }
     if (!readable || records < 1) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Buffer file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
@@ -314,6 +359,26 @@ void Meter::saveBufferAsText(const QString& fileName)
     // The conversion wrote out and ended the recording's bookkeeping; the
     // record file is still open, so a running recording goes on recording.
     StoreFlags::recording = recording;
+    endTextSave(fileName, written);
+}
+
+void Meter::saveTextSet(const QString& fileName)
+{
+    // A card set's kept copy is the card's own file: its lines, header lines
+    // and all, as the transfer and the combine take them.
+    FileControl target(fileName);
+    if (!target.openForSave()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const bool written = dataBuffer->saveTextSetData(&target) && target.commit();
+    target.close();
+    endTextSave(fileName, written);
+}
+
+void Meter::endTextSave(const QString& fileName, bool written)
+{
     if (!written) {
         emit setStatus(MeterTexts::saveFailed());
         return;
@@ -326,27 +391,65 @@ void Meter::saveBufferAsText(const QString& fileName)
 
 void Meter::save_buffered_data_set(uint data_set_number, uint data_set_size)
 {
-    Q_UNUSED(data_set_size);
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: save_buffered_data_set()";
-    onReadyStop();
-    savingText = true;
-    const QString target = makeFileName(0, int(data_set_number));
+    if (makeFileName(0, int(data_set_number)).isEmpty()) {
+        CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
+        emit setStatus(MeterTexts::saveFailed());
+        return;
+    }
+    const int row = rowOfSet(LegacyProtocol::HEADER_BINARY, data_set_number, QString());
+    // Saves wait their turn behind the downloads of the saves before them.
+    if (row >= 0 && joinSaves(row))
+        return;
+    // A whole kept copy is only read: a stream or a recording goes on. A set
+    // not kept is fetched first, the meter stopped as for a view.
+    if (!keptCopyExists(keptSetName(data_set_number), LegacyProtocol::HEADER_BINARY, qint64(data_set_size))) {
+        if (row < 0) {
+            emit setStatus(MeterTexts::saveFailedFor(MeterTexts::dataSetNumbers({ qint64(data_set_number) })));
+            return;
+        }
+        if (fetchThen(FetchPurpose::Save, { row }))
+            return;
+    }
+    // A download writes through the store, which the save flushes.
+    if (currentOp == OP_DOWNLOAD)
+        onReadyStop();
+    saveKeptSet(data_set_number);
+    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+}
+
+void Meter::saveKeptSet(uint number)
+{
+    const QString target = makeFileName(0, int(number));
     if (target.isEmpty()) {
         CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/SAVE: Target file failed to open.";
         emit setStatus(MeterTexts::saveFailed());
         return;
     }
-    // The set's own kept copy, whatever the store shows now.
-    savingKeptSet = settings->meterName + QLatin1Char('_') + QString::number(data_set_number);
-    onSaveFileSelected(target);
+    // The set's own kept copy, whatever the store shows; a dialog's pending
+    // request keeps its meaning.
+    const bool image = savingImage;
+    const bool text = savingText;
+    savingKeptSet = keptSetName(number);
+    saveBufferAsText(target);
     savingKeptSet.clear();
-    CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: end of save_buffered_data_set()";
+    savingImage = image;
+    savingText = text;
 }
 
 void Meter::transferBufferedDataSet(QString bufferedFileName)
 {
     CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: transferBufferedDataSet()";
-    onReadyStop();
+    // Copying a whole kept file is no action on the meter; a file not kept
+    // is fetched first, the meter stopped as for a view.
+    const int row = rowOfSet(LegacyProtocol::HEADER_ASCII, -1, bufferedFileName);
+    if (row >= 0 && (joinSaves(row) || fetchThen(FetchPurpose::Save, { row })))
+        return;
+    copyKeptFile(bufferedFileName);
+}
+
+void Meter::copyKeptFile(const QString& bufferedFileName)
+{
     QString source;
     int type = FileControl::Other;
     if (!dataBuffer->getBufferFilePath(bufferedFileName, source, type) || !QFileInfo(source).isFile()) {

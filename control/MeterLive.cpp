@@ -6,6 +6,7 @@
 #include "control/eventTimer.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/ThreadCall.h"
 #include "protocol/CommProtocol.h"
 #include "ui/MeterGui.h"
@@ -45,8 +46,11 @@ QString displayText(double value, const RangeFormat& format, int channel, float 
 
 QString Meter::sampleTimeText(const QDateTime& time) const
 {
-    if (settings->absoluteTime)
-        return QLocale::c().toString(time, QLatin1String(absoluteTimeFormat));
+    if (settings->absoluteTime) {
+        // As the zone's clock shows it, as the record file writes it.
+        const QDateTime clock = LocalTimeZone::clockDateTime(time.toMSecsSinceEpoch());
+        return QLocale::c().toString(clock.isValid() ? clock : time, QLatin1String(absoluteTimeFormat));
+    }
     // The time since the plot's origin as a time of day: the hours wrap at 24.
     qint64 elapsed = plotT0.isValid() ? plotT0.msecsTo(time) : 0;
     elapsed %= msecsPerDay;
@@ -71,10 +75,10 @@ void Meter::onStreaming(bool checked)
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Starting streaming, thread= " << QThread::currentThread();
     if (checked) {
-        setOperation(OP_SETTINGS_THEN_STREAM);
+        startLive(OP_STREAM);
     } else {
         clearOnStream = false;
-        setOperation(OP_NONE);
+        pauseLive();
     }
 }
 
@@ -82,11 +86,33 @@ void Meter::onReadyRecord(bool checked)
 {
     CONTROL_TRACE(lcMeterLive) << "STATUS/METER: Record button pressed, thread = " << QThread::currentThread();
     if (checked) {
-        setOperation(OP_SETTINGS_THEN_RECORD);
+        startLive(OP_RECORD);
     } else {
         endRecording = false;
-        setOperation(OP_NONE);
+        pauseLive();
     }
+}
+
+void Meter::startLive(MeterOperation op)
+{
+    // A meter without a settings reply has nothing to confirm: it goes on
+    // with what its properties set up, as after confirmed settings.
+    if (properties->noSettings) {
+        dataBuffer->updateSettings(properties, settings);
+        setOperation(op);
+        return;
+    }
+    setOperation(op == OP_STREAM ? OP_SETTINGS_THEN_STREAM : OP_SETTINGS_THEN_RECORD);
+}
+
+void Meter::pauseLive()
+{
+    const MeterOperation stopped = currentOp;
+    setOperation(OP_NONE);
+    // A paused recording and a settings request called off stop as a stream
+    // does, which says so itself.
+    if (stopped != OP_STREAM)
+        emit setStatus(MeterTexts::ready());
 }
 
 void Meter::resetPeakValues(int count)
@@ -159,6 +185,8 @@ void Meter::startRecording()
         emit ready_open_file_dialog(makeFileName(0, 0), false);
         return;
     }
+    // The pause said "Ready"; the first sample may be a period away.
+    emit setStatus(MeterTexts::recordingData());
     timer->restart(streamTimeoutMs(), MeterTiming::recordRetries);
     if (properties->commProto == COMM_SERIAL && serialInterface)
         serialInterface->startStreaming(serialInterface->port->portName(), settings->streamPeriod);

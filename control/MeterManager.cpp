@@ -2,6 +2,7 @@
 
 #include "control/ControlTrace.h"
 #include "control/Meter.h"
+#include "control/MeterTexts.h"
 #include "data/MeterDataBuffer.h"
 #include "link/SerialInterface.h"
 #include "platform/ThreadCall.h"
@@ -79,6 +80,7 @@ void MeterManager::on_ready_detect()
 void MeterManager::onDeviceDetected(int commProto, QByteArray dataBuffer)
 {
     CONTROL_TRACE(lcMeterManager) << "STATUS/METERMANAGER: onDeviceDetected()";
+    ++detectionReports;
     DetectionReply::Identity identity { QStringLiteral("Quenmark Meter"), QString() };
     if (commProto == COMM_NETWORK && DetectionReply::startsWithTag(dataBuffer))
         identity = DetectionReply::fromNetworkReply(dataBuffer);
@@ -395,6 +397,12 @@ void MeterManager::on_update_fw()
 
 void MeterManager::on_connect()
 {
+    const quint64 before = detectionReports;
+    on_ready_detect();
+    // The scan runs in this thread and reports the meter it finds before it
+    // returns: none reported, none answered, and the user is told so.
+    if (!shuttingDown && detectionReports == before)
+        setStatus(MeterTexts::noMeterFound());
 }
 
 void MeterManager::setStatus(QString newStatus)

@@ -70,6 +70,7 @@ public slots:
     void on_reset_plot_view();
     void on_show_datatable();
     void on_update_fw();
+    // The Connect action: a detection whose end without a meter the status tells.
     void on_connect();
     void setStatus(QString newStatus);
     void onAddPeakHold(QDockWidget* newPlot, QDockWidget* newTable, QDockWidget* peakTable);
@@ -129,6 +130,8 @@ private:
     mutable QMutex retireMutex;
     QList<Meter*> retiring;
     bool shuttingDown = false;
+    // Meters the detection link reported, for Connect to tell a scan that found none.
+    quint64 detectionReports = 0;
     bool shutDownDone = false;
 };
 

@@ -30,6 +30,10 @@ void Meter::setOperation(MeterOperation op)
         const MeterOperation old = currentOp;
         currentOp = OP_NONE;
         stopOperation(old);
+        // Another operation in its place ends an open download; a stop's
+        // caller (the set whole, a give-up, onReadyStop) says how it ended.
+        if (old == OP_DOWNLOAD && downloadOpen && isTracked(op) && op != OP_DOWNLOAD)
+            abandonDownload();
     } else {
         currentOp = OP_NONE;   // an unknown value has nothing to stop
     }
@@ -100,6 +104,8 @@ void Meter::stopOperation(MeterOperation op)
         stopStreaming();
     else if (op == OP_RECORD)
         stopRecording(!endRecording);
+    else if (op == OP_DOWNLOAD && !downloadEnding)
+        abandonFetch();
 }
 
 void Meter::onTimeoutRestart()
@@ -298,9 +304,8 @@ void Meter::giveUp(MeterOperation op)
         break;
     case OP_DOWNLOAD:
         CONTROL_TRACE(lcMeterTimeout) << "ERROR/TIMEOUT: Downloading Data Set";
-        emit reset_download_prog_bar();
-        emit clear_data_sets();
-        onReadyStop();
+        // The sets are still on the meter: the list stays as its directory gave it.
+        giveUpDownload(MeterTexts::downloadTimedOut(downloadLabel()));
         break;
     case OP_DELETE_FILE:
     case OP_DELETE_ALL:

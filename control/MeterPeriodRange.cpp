@@ -65,6 +65,24 @@ bool Meter::setStreamPeriod(int index)
     return true;
 }
 
+void Meter::onSetAcknowledged()
+{
+    // No settings reply will end the change: the acknowledgement is the
+    // meter's word that it runs at the period it was sent.
+    if (currentOp != OP_SET_STREAM_PERIOD)
+        return;
+    CONTROL_TRACE(lcMeter) << "STATUS/METER: Stream period acknowledged, code = " << settings->currFreq;
+    setOperation(OP_NONE);
+    settings->streamPeriod = float(settings->currFreq) * properties->baseFreq;
+    reportedCurrFreq = settings->currFreq;
+    lastPeriodIndex = -1;
+    singleSample = settings->currFreq == 0;
+    dataBuffer->updateSettings(properties, settings);
+    triggerGUIUpdate(properties, settings);
+    emit meter_ready(true, MeterTexts::ready());
+    emit setStatus(MeterTexts::ready());
+}
+
 void Meter::abandonPeriodChange()
 {
     // The meter runs at the period of its last settings reply, not at the one
@@ -130,7 +148,7 @@ bool Meter::startClockSet(const QString& status, void (SerialInterface::*command
 void Meter::onSetTimeComplete(bool success)
 {
     setOperation(OP_NONE);
-    emit setStatus(MeterTexts::ready());
+    emit setStatus(idleStatus());
     if (success) {
         CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterTime() SUCCESS!!!";
         setOperation(OP_SET_DATE);
@@ -140,7 +158,7 @@ void Meter::onSetTimeComplete(bool success)
 void Meter::onSetDateComplete(bool success)
 {
     setOperation(OP_NONE);
-    emit setStatus(MeterTexts::ready());
+    emit setStatus(idleStatus());
     if (success)
         CONTROL_TRACE(lcMeter) << "STATUS/METER: setMeterDate() SUCCESS!!!";
 }

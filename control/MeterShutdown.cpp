@@ -13,6 +13,9 @@ void Meter::onReadyStop()
 {
     CONTROL_TRACE(lcMeter) << "STATUS/METER: Stopping, thread = " << QThread::currentThread();
     setOperation(OP_NONE);
+    if (downloadOpen)
+        abandonDownload();
+    downloadFailure.clear();
     // No download goes on to be shown: a later one must not take its place.
     viewAfterDownload = false;
     savingImage = false;

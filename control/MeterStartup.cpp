@@ -97,6 +97,7 @@ void Meter::onPropRcvd(Properties new_properties)
 
     if (properties->commProto == COMM_SERIAL && serialInterface) {
         serialInterface->overRangeList = properties->overRange;
+        serialInterface->settingsReply = !properties->noSettings;
         serialInterface->frameSize = SerialInterface::valueGroupBytes * channels;
         if (!properties->varAdcSett)
             settings->adcSetting = properties->adcSetting;
@@ -116,6 +117,9 @@ void Meter::onPropRcvd(Properties new_properties)
         settingsComplete = true;
         properties->adcSettings.clear();
         setOverRange(LegacyProtocol::defaultDecPosList(*properties, *settings));
+        // The link's column count, which a settings reply would have set.
+        if (serialInterface)
+            serialInterface->setNumChan(settings->adcSetting.numChan + 1);
         if (properties->commProto == COMM_SERIAL && !meterAnnounced) {
             meterAnnounced = true;
             emit newMeterCreated(this);

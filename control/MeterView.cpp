@@ -6,13 +6,19 @@
 #include "control/MeterTiming.h"
 #include "data/FileControl.h"
 #include "data/MeterDataBuffer.h"
+#include "data/TextDataFormat.h"
+#include "data/TextFileScan.h"
 #include "platform/LocalTimeZone.h"
+#include "protocol/TextFileRange.h"
 #include "ui/DataManagerWidget.h"
 #include "ui/DataPlot.h"
 #include "ui/DataTable.h"
 #include "ui/MeterGui.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 // Showing a stored data set in the plot and the tables, in the range it was
 // recorded with. A set without a usable kept copy is downloaded first; the
@@ -25,36 +31,91 @@ constexpr uchar peakHoldField = 2;
 
 QDateTime Meter::storedSetOrigin() const
 {
+    const QDateTime first = dataBuffer->firstRecordTime();
+    // A text file's times of day lie on the day the loaders read them on:
+    // from its midnight, the plot's window and the store's times agree.
+    const QDateTime dayOrigin = TextDataFormat::timeOfDayOrigin();
+    if (first.isValid() && first >= dayOrigin && first < dayOrigin.addDays(1))
+        return dayOrigin;
     return QDateTime::fromMSecsSinceEpoch(-LocalTimeZone::epochOffsetMs());
 }
 
 void Meter::selectRangeOfTextFile(const QString& fileName)
 {
-    QByteArray headerLines;
-    for (const QString& line : dataBuffer->readBufferFileHeaders(fileName))
-        headerLines += line.toUtf8();
-    settings->adcIndex = LegacyProtocol::parseADCSettingFromTableHeaders(headerLines, properties->meterName);
-    if (settings->adcIndex < properties->adcSettings.size())
-        settings->adcSetting = properties->adcSettings.at(settings->adcIndex);
+    QString path = fileName;
+    int type = FileControl::Other;
+    if (!QDir::isAbsolutePath(fileName) && !dataBuffer->getBufferFilePath(fileName, path, type))
+        return;
+    const QList<QString> headerLines = dataBuffer->readBufferFileHeaders(fileName);
+    TextColumns columns;
+    TextFileScan::columnsOf(path, &columns);
+
+    AdcSetting range = properties->adcSetting;
+    if (!properties->adcSettings.isEmpty()) {
+        const QChar delimiter = QLatin1Char(FileControl::delimiterForType(FileControl(path).getType()));
+        const int index = TextFileRange::rangeOf(headerLines, delimiter, columns, properties->adcSettings,
+                                                 properties->meterName);
+        if (index >= 0 && index < properties->adcSettings.size()) {
+            settings->adcIndex = quint8(index);
+            settings->adcSetting = properties->adcSettings.at(index);
+        }
+        range = settings->adcSetting;
+    } else if (columns.channels == range.numChan) {
+        // A fixed range's limits follow its decimals, as the meter's samples state them.
+        QList<quint32> decimals { RangeFormat::relativeTimeDecimals };
+        decimals += columns.decimals;
+        if (std::all_of(columns.decimals.begin(), columns.decimals.end(),
+                        [this](quint32 d) { return int(d) < properties->overRange.size(); }))
+            range.setDecPos(properties->overRange, decimals);
+    }
+    if (columns.channels == range.numChan && !TextFileRange::fits(range.rangeFormat, columns))
+        range.rangeFormat = TextFileRange::ownFormat(range.rangeFormat, columns);
+    textFileRange = range;
+    // The values are bounded as they load: by the limits they keep.
+    const RangeFormat& format = range.rangeFormat;
+    dataBuffer->setAllChannelData(range.numChan, settings->adcIndex, format.maxRanges, format.minRanges, format.decPos,
+                                  format.intPos);
+}
+
+void Meter::keepTextFileRange()
+{
+    AdcSetting range = textFileRange;
+    if (range.numChan != settings->adcSetting.numChan)
+        return;
+    range.fieldTypes = settings->adcSetting.fieldTypes;
+    range.setTimeColumnFormat(settings->absoluteTime);
+    const RangeFormat& shown = settings->adcSetting.rangeFormat;
+    const RangeFormat& kept = range.rangeFormat;
+    const bool changed = shown.decPos != kept.decPos || shown.intPos != kept.intPos || shown.maxRanges != kept.maxRanges;
+    settings->adcSetting = range;
+    dataBuffer->setOverRanges(kept.maxRanges, kept.minRanges);
+    dataBuffer->setDecPos(kept.decPos, kept.intPos);
+    if (changed)
+        triggerGUIUpdate(properties, settings);
 }
 
 bool Meter::keptCopyExists()
 {
-    if (dataSetMemType == LegacyProtocol::HEADER_ASCII)
-        return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, dataSetSize);
+    return keptCopyExists(dataSetName, dataSetMemType, dataSetSize);
+}
+
+bool Meter::keptCopyExists(const QString& name, int memType, qint64 size)
+{
+    if (memType == LegacyProtocol::HEADER_ASCII)
+        return dataBuffer->compareFileNameWithBufferedFiles(name, size);
     // A memory set's size counts records: the copy's bytes follow from the
     // channel count its own header gives.
     BufferFileHeader header;
-    if (!dataBuffer->keptSetLayout(dataSetName, &header, nullptr)) {
+    if (!dataBuffer->keptSetLayout(name, &header, nullptr)) {
         // Nothing to show in it, and a download would append to it.
         QString path;
         int type = FileControl::Buf;
-        if (dataBuffer->getBufferFilePath(dataSetName, path, type) && QFileInfo(path).isFile())
-            dataBuffer->deleteBufferedDataSet(dataSetName);
+        if (dataBuffer->getBufferFilePath(name, path, type) && QFileInfo(path).isFile())
+            dataBuffer->deleteBufferedDataSet(name);
         return false;
     }
-    const qint64 expected = BufferFileFormat::headerBytes + dataSetSize * BufferFileFormat::recordBytes(header.numChan);
-    return dataBuffer->compareFileNameWithBufferedFiles(dataSetName, expected);
+    const qint64 expected = BufferFileFormat::headerBytes + size * BufferFileFormat::recordBytes(header.numChan);
+    return dataBuffer->compareFileNameWithBufferedFiles(name, expected);
 }
 
 void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)
@@ -128,6 +189,7 @@ void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)
         if (gui && gui->dataPlot)
             gui->dataPlot->applySettings(*settings);
         updateDataSetColumns();
+        keepTextFileRange();
         emit setDownloadingMessage(QStringLiteral("Loading Data Set %p%"));
     }
 
@@ -144,6 +206,8 @@ void Meter::onReadyViewSelectedDataSet(QList<qint32> checkedList)
     settings->absoluteTime = false;
     emit reset_download_prog_bar();
     onSettingsRcvd(*settings);
+    if (!memorySet)
+        keepTextFileRange();
     emit meter_ready(false, QStringLiteral("Busy loading Data Set"));
     emit setStatus(QStringLiteral("Loading Data Graph"));
     plotT0 = storedSetOrigin();

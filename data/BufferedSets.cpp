@@ -64,10 +64,10 @@ bool MeterDataBuffer::compareFileNameWithBufferedFiles(const QString& fileName, 
         DATA_TRACE(lcBufferFile) << "STATUS/METERDATABUFFER: file size is 0. No data... " << fileName;
         return false;
     }
-    // Within 10 % either way: a download cut off at 90 % still counts as kept.
-    const qint64 upper = qint64(double(expectedSize) * 1.1);
-    const qint64 lower = qint64(double(expectedSize) * 0.9);
-    if (lower <= size && size <= upper) {
+    // A copy takes its set's name only when whole: one of any other size is
+    // of a set that changed on the meter since (an SD log that grew, a memory
+    // set's number reused after an erase).
+    if (size == expectedSize) {
         DATA_TRACE(lcBufferFile) << "STATUS/METERDATABUFFER: file matches. Buffer is valid." << fileName;
         return true;
     }

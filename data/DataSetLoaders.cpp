@@ -1,5 +1,6 @@
 #include "data/MeterDataBuffer.h"
 
+#include "data/BufferFileOpening.h"
 #include "data/DataTrace.h"
 #include "data/FileControl.h"
 #include "data/LoaderPacing.h"
@@ -8,6 +9,7 @@
 #include "data/TableLineBatch.h"
 #include "data/TableLineFormat.h"
 #include "data/TextDataFormat.h"
+#include "data/TextDataLine.h"
 #include "platform/Pacing.h"
 #include "protocol/LegacyProtocol.h"
 #include "protocol/Settings.h"
@@ -16,8 +18,6 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QThread>
-
-#include <cmath>
 
 using namespace BufferFileFormat;
 
@@ -31,20 +31,6 @@ constexpr quint32 relativeTimeDecimals = 3;
 bool isTextType(uint type)
 {
     return type <= FileControl::Txt;
-}
-
-// The digits a loaded number text gives its column: integer digits up to
-// the point (0 without one) and the digits after it of the number written
-// with as many decimals as the text has ("-3" gives 0 and 1).
-void columnFormatOf(const QString& text, double value, quint32& digits, quint32& decimals)
-{
-    const QString trimmed = text.trimmed();
-    const int point = trimmed.indexOf(QLatin1Char('.'));
-    const int places = point < 0 ? 0 : trimmed.size() - point - 1;
-    const QString fixed = QString::number(value, 'f', places);
-    const int at = qMax(0, fixed.indexOf(QLatin1Char('.')));
-    digits = quint32(at);
-    decimals = quint32(qMax(0, fixed.size() - at - 1));
 }
 } // namespace
 
@@ -196,10 +182,18 @@ bool MeterDataBuffer::loadBinaryBufferFile(LoaderTable* table, BufferFileHeader*
     if (header)
         *header = read;
     DATA_TRACE(lcTextFiles) << "STATUS/BUFFER/LOAD: reading raw buff file";
+    // Records are read, shown and stored with the store's channel count: a
+    // file of another layout (damaged, or another meter's) is refused before
+    // any of its lines reaches the table.
+    bool sameLayout = false;
+    {
+        QMutexLocker lock(new_data_mutex);
+        sameLayout = BufferFileOpening(*this, lcTextFiles).checkLayout("ERROR/BUFF/LOAD: ");
+    }
     const int channels = read.numChan;
-    // A damaged header must not index past the limits or the column format.
-    if (channels < 1 || !formatCovers(channels)) {
-        DATA_TRACE(lcTextFiles) << "ERROR/BUFF/LOAD: Invalid channel count = " << channels;
+    if (!sameLayout || !formatCovers(channels)) {
+        if (sameLayout)
+            DATA_TRACE(lcTextFiles) << "ERROR/BUFF/LOAD: Invalid channel count = " << channels;
         StoreFlags::loading = false;
         return false;
     }
@@ -271,6 +265,9 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, LoaderTable* table,
     bool absolute = settings ? settings->absoluteTime : false;
     bool firstLine = true;
     quint64 characters = 0;
+    // A last line without its line end was cut off (a copy cut short, a
+    // power cut while recording): one that cannot be read is left out.
+    const bool lastLineWhole = file->endsWithLineEnd();
     const auto fail = [file] {
         file->close();
         StoreFlags::loading = false;
@@ -290,22 +287,23 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, LoaderTable* table,
                 return true;
             continue;
         }
-        if (!line.contains(delimiter)) {
-            DATA_TRACE(lcTextFiles) << "ERROR/LOAD: Delimiter not found on line: " << delimiter;
+        const TextDataLine read = TextDataLine::read(line, delimiter, numChan, maxRanges);
+        if (!read.failure.isEmpty()) {
+            if (file->atEnd() && !lastLineWhole) {
+                DATA_TRACE(lcTextFiles) << "STATUS/LOAD: Incomplete last line ignored = \"" << line << "\", file = "
+                                        << file->getFilePath();
+                break;
+            }
+            DATA_TRACE(lcTextFiles) << read.failure;
             return fail();
         }
-        const QStringList parts = line.split(delimiter, Qt::KeepEmptyParts);
-        if (parts.size() != numChan + 1) {
-            DATA_TRACE(lcTextFiles) << "ERROR/LOAD: Wrong number of columns = " << parts.size()
-                                    << ", expected = " << numChan + 1;
-            return fail();
+        for (int i = 1; i <= numChan; ++i) {
+            if (read.formats.at(i - 1).number) {
+                intPos[i] = read.formats.at(i - 1).digits;
+                decPos[i] = read.formats.at(i - 1).decimals;
+            }
         }
-        const QString& timeText = parts.at(0);
-        const QDateTime time = TextDataFormat::parseTime(timeText);
-        if (!time.isValid()) {
-            DATA_TRACE(lcTextFiles) << "ERROR/LOAD DELIMITED: Can't parse time data point = " << timeText;
-            return fail();
-        }
+        const QString& timeText = read.parts.at(0);
         if (firstLine) {
             // The first data line decides what the whole file's time column is.
             firstLine = false;
@@ -320,31 +318,15 @@ bool MeterDataBuffer::loadASCIIBufferFile(FileControl* file, LoaderTable* table,
                 table->setTimeWidth(width);
         }
 
-        QList<QString> texts { absolute ? TextDataFormat::absoluteTimeText(time) : TextDataFormat::tableTimeText(time) };
-        QList<double> values;
-        for (int i = 1; i <= numChan; ++i) {
-            const QString& part = parts.at(i);
-            bool number = false;
-            const double value = part.toDouble(&number);
-            if (number && std::isfinite(value)) {
-                columnFormatOf(part, value, intPos[i], decPos[i]);
-                values.append(value);
-            } else if (part.contains(QLatin1Char('-'))) {
-                // An over-range text: just beyond the channel's limit, with its sign.
-                const double beyond = double(maxRanges[i - 1]) + 1.0;
-                values.append(part.trimmed().startsWith(QLatin1Char('-')) ? -beyond : beyond);
-            } else {
-                DATA_TRACE(lcTextFiles) << "ERROR/LOAD DATA FILE: Couldn't parse data point = " << part;
-                return fail();
-            }
-            texts.append(part);
-        }
-
+        QList<QString> texts { absolute ? TextDataFormat::absoluteTimeText(read.time)
+                                        : TextDataFormat::tableTimeText(read.time) };
+        texts += read.parts.mid(1);
         emitTableLine(widths, texts, lines);
         if (printLines)
             DATA_TRACE(lcTextLines) << "STATUS/LOAD_ASCII: thread = " << QThread::currentThread();
-        appendDataPoints(time, values);
-        if (characters >= step) {
+        appendDataPoints(read.time, read.values);
+        // A step of 0 (a load from disk) has no progress to report.
+        if (step > 0 && characters >= step) {
             emit restartTimeout();
             emit recordsDownloaded(step);
             characters -= step;

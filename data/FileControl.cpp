@@ -64,6 +64,16 @@ qint64 FileControl::size() const
     return device().isOpen() ? device().size() : QFileInfo(filePath).size();
 }
 
+bool FileControl::endsWithLineEnd() const
+{
+    // A handle of its own: the streams of this one keep their place.
+    QFile tail(filePath);
+    char last = 0;
+    if (!tail.open(QIODevice::ReadOnly) || tail.size() < 1 || !tail.seek(tail.size() - 1) || !tail.getChar(&last))
+        return false;
+    return last == '\n' || last == '\r';
+}
+
 void FileControl::attachStreams(QFileDevice* to)
 {
     // Detached streams write nothing, so binary writes to a closed file stay silent.

@@ -45,6 +45,8 @@ public:
     // A plain file exists at the path (a folder does not count).
     bool exists() const;
     qint64 size() const;
+    // The file's last byte ends a line (LF or CR): its last line is whole.
+    bool endsWithLineEnd() const;
 
     bool open(QIODevice::OpenMode mode);
     // Opens the file for writing as a save (QSaveFile): what is written goes

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StoreFlags {
@@ -146,28 +147,32 @@ void MeterDataBuffer::setADCSetting(int channels, uchar index)
 void MeterDataBuffer::setOverRanges(const QList<float>& maxList, const QList<float>& minList)
 {
     DATA_TRACE(lcBuffer) << "STATUS/METERDATABUFFER: setting overanges";
-    for (int c = 0; c < maxChannels; ++c) {
-        maxRanges[c] = 0.0f;
-        minRanges[c] = 0.0f;
-    }
+    float upper[maxChannels] = {};
+    float lower[maxChannels] = {};
     for (int c = 0; c < numChan; ++c) {
         if (c < minList.size())
-            minRanges[c] = minList.at(c);
+            lower[c] = minList.at(c);
         else
             DATA_TRACE(lcBuffer) << "ERROR/METERDATABUFFER: numChan(" << numChan << ") larger than minRanges list ("
                                  << minList.size() << ")";
         if (c < maxList.size())
-            maxRanges[c] = maxList.at(c);
+            upper[c] = maxList.at(c);
         else
             DATA_TRACE(lcBuffer) << "ERROR/METERDATABUFFER: numChan(" << numChan << ") larger than maxRanges list ("
                                  << maxList.size() << ")";
     }
+    if (!std::equal(upper, upper + maxChannels, maxRanges) || !std::equal(lower, lower + maxChannels, minRanges))
+        writeWaitingLines();
+    std::copy(upper, upper + maxChannels, maxRanges);
+    std::copy(lower, lower + maxChannels, minRanges);
 }
 
 void MeterDataBuffer::setDecPos(const QList<quint32>& decimals, const QList<quint32>& integers)
 {
     // Users read entry c + 1 for channel c: the time column and every channel.
     if (decimals.size() > numChan && integers.size() > numChan) {
+        if (decimals != decPos || integers != intPos)
+            writeWaitingLines();
         decPos = decimals;
         intPos = integers;
         DATA_TRACE(lcBuffer) << "STATUS/BUFFER: New decpos = " << decimals;
@@ -224,8 +229,9 @@ void MeterDataBuffer::appendDataPoints(const QDateTime& time, const QList<double
     for (int c = 0; c < numChan; ++c) {
         double v = values.at(c);
         const double limit = maxRanges[c];
-        // A limit of 0 means the range has none: such values are kept as they are.
-        if (limit != 0.0 && std::fabs(v) > limit)
+        // A limit of 0 means the range has none: such values are kept as they
+        // are. The value is kept as a float: compared as one, as it is shown.
+        if (limit != 0.0 && std::fabs(double(float(v))) > limit)
             v = v > 0.0 ? limit + 1.0 : -limit - 1.0;
         clamped[c] = float(v);
         write_data_vecs[c]->append(clamped[c]);
@@ -354,6 +360,12 @@ void MeterDataBuffer::clearBuffers()
                 values->reserve(viewCapacity);
         }
     }
+
+    // The newest sample's texts wait for the panels' next refresh: of a
+    // sample the store no longer holds, they would show in the tables of
+    // what comes next (a set viewed or a file loaded right after a stream).
+    new_data->clear();
+    new_peaks->clear();
 
     resFactor = 1;
     deresCount = 1;

@@ -75,6 +75,8 @@ public:
     // under the mutex; false when the store holds none or its file is in use
     // by a load or download.
     bool newestRecordTime(QDateTime* time);
+    // t0, read under the mutex.
+    QDateTime firstRecordTime();
     // Record index of the time by the average rate since t0; -1 when the
     // write buffer is empty or spans no time.
     qint64 getIndexAtTime(const QDateTime& time);
@@ -148,7 +150,8 @@ public:
     // Buffered data sets on disk: validity, comparison, combining, deletion.
     // Every name is resolved with getBufferFilePath: a refused name is traced
     // and nothing is created, read or deleted for it.
-    // A kept file within 10 % of the expected size is valid; any other is removed.
+    // A kept file of exactly the expected size is valid (a copy takes the
+    // set's name only when whole); any other is removed.
     bool compareFileNameWithBufferedFiles(const QString& fileName, qint64 expectedSize);
     // Whether the first count records of the set's ".buf" file hold the view's
     // values from view index startIndex on.
@@ -217,6 +220,11 @@ public:
     // header of 1 to 6 channels.
     bool bufferFileLayout(BufferFileHeader* header, qint64* records);
     bool keptSetLayout(const QString& setName, BufferFileHeader* header, qint64* records) const;
+    // Whether the current buffer file is a text file (a card set's kept
+    // copy, the card's own file), and its bytes, every line as it stands,
+    // to dest (left open); false when they did not all arrive.
+    bool holdsTextSet();
+    bool saveTextSetData(FileControl* dest);
     bool saveAllData(const QString& fileName, uint, bool append, const QList<QString>& labels);
     // SD-file bytes into the open text buffer file, unchanged. False when
     // they were not all written (no open text file, or the write failed).
@@ -248,6 +256,8 @@ private:
     // or, with ownOrigin, from source's first record; call holding the mutex.
     bool convertRecords(FileControl* source, FileControl* dest, int channels, bool absolute, bool ownOrigin);
     static bool readLayout(FileControl& file, BufferFileHeader* header, qint64* records);
+    // The buffer file's path and type, read under the mutex; false without one.
+    bool bufferFileOf(QString* path, uint* type);
     // The zoom's steps: what it reads the file with, the records it read, and
     // the view built from them (ViewZoom.cpp).
     // planZoom and samePlan are called holding the mutex, applyZoom too;
@@ -345,6 +355,10 @@ public:
 
 private:
     // The recording's side of the append path, and its end on a failed write.
+    // A line is laid out as it is written, in the format in force then: the
+    // lines still waiting are written before the format (decimals, limits)
+    // changes, so that each keeps the format its sample arrived in.
+    void writeWaitingLines();
     void noteRecordLine(qint64 msecs);
     void writeAgedRecords();
     bool writeRemainingRecords();

@@ -193,6 +193,12 @@ bool MeterDataBuffer::stopRecording()
     return written;
 }
 
+void MeterDataBuffer::writeWaitingLines()
+{
+    if (StoreFlags::recording && recordFile && !record_time_vector->isEmpty())
+        recordData();
+}
+
 void MeterDataBuffer::writeRecordingAndStop()
 {
     if (StoreFlags::recording)

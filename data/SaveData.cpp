@@ -6,6 +6,7 @@
 #include "data/StoreFlags.h"
 #include "data/TextDataFormat.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -147,17 +148,22 @@ bool MeterDataBuffer::hasDataToSave()
     return buff_file || (!write_time_vector->isEmpty() && !recordFileOpen);
 }
 
+bool MeterDataBuffer::bufferFileOf(QString* path, uint* type)
+{
+    QMutexLocker lock(new_data_mutex);
+    if (!buff_file)
+        return false;
+    *path = buff_file->getFilePath();
+    *type = buff_file->getType();
+    return true;
+}
+
 bool MeterDataBuffer::bufferFileLayout(BufferFileHeader* header, qint64* records)
 {
     QString path;
     uint type = FileControl::Other;
-    {
-        QMutexLocker lock(new_data_mutex);
-        if (!buff_file)
-            return false;
-        path = buff_file->getFilePath();
-        type = buff_file->getType();
-    }
+    if (!bufferFileOf(&path, &type))
+        return false;
     // Read through a file of its own: the store's may be open for writing.
     FileControl file(path, type);
     return readLayout(file, header, records);
@@ -327,4 +333,34 @@ bool MeterDataBuffer::getVector(uint start, uint end, QVector<float>* dst[maxCha
     DATA_TRACE(lcBufferFile) << "Vector read";
     buff_file->close();
     return true;
+}
+
+bool MeterDataBuffer::holdsTextSet()
+{
+    QString path;
+    uint type = FileControl::Other;
+    return bufferFileOf(&path, &type) && type <= FileControl::Txt;
+}
+
+bool MeterDataBuffer::saveTextSetData(FileControl* dest)
+{
+    QString path;
+    uint type = FileControl::Other;
+    if (!bufferFileOf(&path, &type))
+        return false;
+    // The bytes as they stand, through a file of its own: the store's may be open.
+    QFile source(path);
+    if (!dest || type > FileControl::Txt || !source.open(QIODevice::ReadOnly)) {
+        DATA_TRACE(lcTextFiles) << "ERROR/Save: Unable to open buffer file";
+        return false;
+    }
+    bool written = true;
+    while (written && !source.atEnd()) {
+        const QByteArray bytes = source.read(textChunk);
+        written = !bytes.isEmpty() && dest->writeRaw(bytes, true);
+    }
+    source.close();
+    if (!written)
+        DATA_TRACE(lcTextFiles) << "ERROR/BUFFER/SAVE: Text set not copied whole = " << path;
+    return written;
 }

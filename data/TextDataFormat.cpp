@@ -1,9 +1,10 @@
 #include "data/TextDataFormat.h"
 
+#include "platform/LocalTimeZone.h"
+
 #include <QLocale>
 
 #include <cmath>
-#include <ctime>
 
 namespace TextDataFormat {
 
@@ -12,6 +13,8 @@ constexpr qint64 msPerDay = 24LL * 60 * 60 * 1000;
 // Plain seconds beyond this are no time a file of samples holds, and would
 // overflow the milliseconds.
 constexpr double maxPlainSeconds = 1.0e12;
+// The Julian day of 1970-01-01: clock readings count days from it.
+constexpr qint64 epochJulianDay = 2440588;
 
 void appendDigits(QChar* out, int value, int digits)
 {
@@ -19,6 +22,12 @@ void appendDigits(QChar* out, int value, int digits)
         out[i] = QLatin1Char(char('0' + value % 10));
         value /= 10;
     }
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    const qint64 q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // The C locale's short month names, which the absolute time texts use.
@@ -37,8 +46,12 @@ int digitsAt(const QString& text, int at, int count)
     return value;
 }
 
-constexpr int timeOfDayLength = 12;     // "hh:mm:ss.zzz"
-constexpr int monthAndYearLength = 10;  // " MMM yyyy "
+constexpr int timeOfDayLength = 12;  // "hh:mm:ss.zzz"
+// Years as Qt lays them out: at least four digits, '-' before the years
+// before year 1 (there is no year 0); a plain-seconds time reaches five, the
+// farthest time the zone's clock converts seven.
+constexpr int minYearDigits = 4;
+constexpr int maxYearDigits = 7;
 
 // The time of day "hh:mm:ss.zzz" that ends text, from at; invalid unless
 // the rest of the text is exactly that.
@@ -67,30 +80,74 @@ int monthAt(const QString& text, int at)
     return 0;
 }
 
+// The instant of a local date and time on the zone's clock; invalid where
+// the clock never shows it (the hour skipped as summer time begins).
+QDateTime localInstant(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    const qint64 reading = (date.toJulianDay() - epochJulianDay) * msPerDay + time.msecsSinceStartOfDay();
+    qint64 msecs = 0;
+    if (!LocalTimeZone::instantOf(reading, &msecs))
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+// A time of day read from a file is an elapsed time: on the date a text
+// without one reads as, at the offset that every display of elapsed times
+// moves them by (the zone's at the epoch), so that it shows as it was read.
+QDateTime elapsedTimeOfDay(const QTime& time)
+{
+    if (!time.isValid())
+        return QDateTime();
+    const qint64 day = (QDate(1900, 1, 1).toJulianDay() - epochJulianDay) * msPerDay;
+    return QDateTime::fromMSecsSinceEpoch(day + time.msecsSinceStartOfDay() - LocalTimeZone::epochOffsetMs(), Qt::UTC);
+}
+
 // The two time texts this program writes, read by hand: Qt's reading of the
 // formats costs tens of microseconds, most of what loading a line costs.
 // Invalid for any other text, which the caller then reads with Qt.
 QDateTime readWrittenTime(const QString& text)
 {
-    if (text.size() == timeOfDayLength) {
-        const QTime time = timeOfDayAt(text, 0);
-        // The date Qt gives a text without one.
-        return time.isValid() ? QDateTime(QDate(1900, 1, 1), time, Qt::LocalTime) : QDateTime();
-    }
-    // "d MMM yyyy hh:mm:ss.zzz", the day in one or two digits, the year in four.
-    const int dayDigits = text.size() - monthAndYearLength - timeOfDayLength;
-    if (dayDigits != 1 && dayDigits != 2)
-        return QDateTime();
+    if (text.size() == timeOfDayLength)
+        return elapsedTimeOfDay(timeOfDayAt(text, 0));
+    // "d MMM yyyy hh:mm:ss.zzz": the day in one or two digits, the year as
+    // the writer lays it out.
+    const int dayDigits = text.size() > 2 && text.at(1) == QLatin1Char(' ') ? 1 : 2;
     const int at = dayDigits;
-    if (text.at(at) != QLatin1Char(' ') || text.at(at + 4) != QLatin1Char(' ') || text.at(at + 9) != QLatin1Char(' '))
+    if (text.size() < at + 5 + minYearDigits + 1 + timeOfDayLength || text.at(at) != QLatin1Char(' ')
+        || text.at(at + 4) != QLatin1Char(' '))
         return QDateTime();
-    const int year = digitsAt(text, at + 5, 4);
-    const QDate date(year, monthAt(text, at + 1), digitsAt(text, 0, dayDigits));
-    const QTime time = timeOfDayAt(text, at + 10);
-    if (year < 1000 || !date.isValid() || !time.isValid())
+    const int yearAt = at + 5;
+    const bool beforeYearOne = text.at(yearAt) == QLatin1Char('-');
+    const int yearDigits = text.size() - timeOfDayLength - 1 - yearAt - (beforeYearOne ? 1 : 0);
+    if (yearDigits < minYearDigits || yearDigits > maxYearDigits
+        || text.at(text.size() - timeOfDayLength - 1) != QLatin1Char(' '))
         return QDateTime();
-    // A local time that the clocks skip is invalid, here as to Qt's reading.
-    return QDateTime(date, time, Qt::LocalTime);
+    const int year = digitsAt(text, yearAt + (beforeYearOne ? 1 : 0), yearDigits);
+    const int day = digitsAt(text, 0, dayDigits);
+    if (year < 0 || day < 0)
+        return QDateTime();
+    return localInstant(QDate(beforeYearOne ? -year : year, monthAt(text, at + 1), day),
+                        timeOfDayAt(text, text.size() - timeOfDayLength));
+}
+
+// A text in one of the formats that only Qt's more lenient reading takes
+// ("05 Jan", "1 jan"): its date and time read by Qt, the instant by the
+// zone's clock as every other reading.
+QDateTime readLenientTime(const QString& text)
+{
+    const QLocale c = QLocale::c();
+    const QString absolute = QLatin1String(absoluteTimeFormat);
+    const int split = absolute.lastIndexOf(QLatin1Char(' '));
+    const int at = text.lastIndexOf(QLatin1Char(' '));
+    if (at > 0) {
+        const QDate date = c.toDate(text.left(at), absolute.left(split));
+        const QTime time = c.toTime(text.mid(at + 1), absolute.mid(split + 1));
+        if (date.isValid() && time.isValid())
+            return localInstant(date, time);
+    }
+    return elapsedTimeOfDay(c.toTime(text, QLatin1String(relativeTimeFormat)));
 }
 } // namespace
 
@@ -120,28 +177,26 @@ void appendRelativeTime(QString& out, qint64 msecs)
 
 void appendAbsoluteTime(QString& out, qint64 msecs)
 {
-    // Laid out by hand from the C library's local time: Qt's general
-    // conversion and formatter cost microseconds a line, and recording formats
-    // a block of lines holding the store's mutex.
-    qint64 seconds = msecs / 1000;
-    int ms = int(msecs % 1000);
-    if (ms < 0) {
-        ms += 1000;
-        --seconds;
-    }
-    const time_t whole = time_t(seconds);
-    struct tm local;
-    if (localtime_r(&whole, &local) == nullptr || local.tm_year + 1900 < 1000 || local.tm_year + 1900 > 9999) {
-        out += QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msecs), QLatin1String(absoluteTimeFormat));
+    // Laid out by hand from the zone's clock: Qt's general conversion and
+    // formatter cost microseconds a line, and recording formats a block of
+    // lines holding the store's mutex.
+    qint64 reading = 0;
+    if (!LocalTimeZone::clockAt(msecs, &reading)) {
+        // Beyond any year the clock converts: UTC, as Qt lays it out.
+        out += QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC), QLatin1String(absoluteTimeFormat));
         return;
     }
-    out += QString::number(local.tm_mday);
+    const qint64 days = floorDiv(reading, msPerDay);
+    const QDate date = QDate::fromJulianDay(days + epochJulianDay);
+    out += QString::number(date.day());
     out += QLatin1Char(' ');
-    out += QLatin1String(monthNames[local.tm_mon]);
+    out += QLatin1String(monthNames[date.month() - 1]);
     out += QLatin1Char(' ');
-    out += QString::number(local.tm_year + 1900);
+    if (date.year() < 0)
+        out += QLatin1Char('-');
+    out += QString::number(qAbs(date.year())).rightJustified(minYearDigits, QLatin1Char('0'));
     out += QLatin1Char(' ');
-    appendRelativeTime(out, ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
+    appendRelativeTime(out, reading - days * msPerDay);
 }
 
 QString absoluteTimeText(const QDateTime& time)
@@ -153,10 +208,16 @@ QString absoluteTimeText(const QDateTime& time)
 
 QString tableTimeText(const QDateTime& time)
 {
-    // Laid out by hand, as Qt's formatter would: a load writes one per line.
-    const QTime of = time.toLocalTime().time();
-    if (!of.isValid())
+    if (!time.isValid())
         return QString();
+    // Laid out by hand, as Qt's formatter would: a load writes one per line.
+    // An elapsed time of day, as the plot's relative axis reads it: the
+    // instant moved by the zone's offset at the epoch (taken apart, so that
+    // no far time overflows).
+    qint64 ofDay = (time.toMSecsSinceEpoch() % msPerDay + LocalTimeZone::epochOffsetMs() % msPerDay) % msPerDay;
+    if (ofDay < 0)
+        ofDay += msPerDay;
+    const QTime of = QTime::fromMSecsSinceStartOfDay(int(ofDay));
     QString text = QString::number(of.hour());
     const int at = text.size();
     text.resize(at + 10);
@@ -170,16 +231,17 @@ QString tableTimeText(const QDateTime& time)
     return text;
 }
 
+QDateTime timeOfDayOrigin()
+{
+    return elapsedTimeOfDay(QTime(0, 0));
+}
+
 QDateTime parseTime(const QString& text)
 {
     QDateTime time = readWrittenTime(text);
     if (time.isValid())
         return time;
-    const QLocale c = QLocale::c();
-    time = c.toDateTime(text, QLatin1String(absoluteTimeFormat));
-    if (time.isValid())
-        return time;
-    time = c.toDateTime(text, QLatin1String(relativeTimeFormat));
+    time = readLenientTime(text);
     if (time.isValid())
         return time;
     // QString's reading: the C locale, and no group separators.
@@ -187,7 +249,7 @@ QDateTime parseTime(const QString& text)
     const double seconds = text.toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || std::fabs(seconds) > maxPlainSeconds)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
 } // namespace TextDataFormat

@@ -68,6 +68,12 @@ bool openRecordReader(MeterDataBuffer& store, std::unique_ptr<BufferRecordReader
 }
 } // namespace
 
+QDateTime MeterDataBuffer::firstRecordTime()
+{
+    QMutexLocker lock(new_data_mutex);
+    return t0;
+}
+
 bool MeterDataBuffer::newestRecordTime(QDateTime* time)
 {
     QMutexLocker lock(new_data_mutex);

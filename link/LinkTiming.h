@@ -12,7 +12,8 @@ constexpr int eraseReadWait = 1000;     // read wait before an erase command
 constexpr int detectAnswerLimit = 3000; // the scan reads one port's answer no longer than this
 // After a stop the line counts as quiet once no byte came for this long: a few
 // times the longest frame (37 bytes, 3.2 ms at 115200 baud), and more than a
-// USB adapter's latency timer holds bytes back.
+// USB adapter's latency timer holds bytes back. The rest of a stream frame
+// under way is waited for however long it takes, within the stop's own wait.
 constexpr int lineQuiet = 20;
 
 constexpr unsigned long nextSampleDelay = 25;    // before each request for the next sample

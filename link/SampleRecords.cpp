@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 #include <utility>
 
 // Blocks of sample records, as streamed frames and downloaded data sets carry
@@ -17,11 +19,12 @@ namespace LegacyProtocol {
 namespace {
 // A time column holds the seconds since the recording started. They are shown
 // as a time of day since 00:00:00 local time, so the epoch is moved back by
-// the local clock's offset there. Meters store them in single precision, and
-// so are they read, the milliseconds included.
-QDateTime elapsedAsLocalTime(float seconds, qint64 epochShiftMs)
+// the local clock's offset there. The meter's milliseconds are exact: the
+// nearest one to the decoded seconds, never one cut short by a product just
+// below it.
+QDateTime elapsedAsLocalTime(double seconds, qint64 epochShiftMs)
 {
-    const qint64 ms = qint64(seconds * 1000.0f);
+    const qint64 ms = qint64(std::llround(seconds * 1000.0));
     return QDateTime::fromMSecsSinceEpoch(ms - epochShiftMs, Qt::LocalTime);
 }
 } // namespace

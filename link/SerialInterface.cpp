@@ -168,12 +168,16 @@ void SerialInterface::letLineFallQuiet(int limitMs)
     clock.start();
     const bool wasHolding = holdingReads;
     holdingReads = true;
-    qint64 dropped = port->readAll().size();
-    for (;;) {
+    qint64 dropped = 0;
+    for (QByteArray bytes = port->readAll();; bytes = port->readAll()) {
+        dropped += bytes.size();
+        // The rest of a frame may come long after the quiet time (an adapter's
+        // latency timer, a busy meter): it must not start the next reply.
+        const bool frameUnderWay = dropLateFrames(bytes);
         const qint64 left = limitMs - clock.elapsed();
-        if (left <= 0 || !waitForInput(int(qMin<qint64>(left, LinkTiming::lineQuiet))))
+        const qint64 wait = frameUnderWay ? left : qMin<qint64>(left, LinkTiming::lineQuiet);
+        if (left <= 0 || !waitForInput(int(wait)))
             break;
-        dropped += port->readAll().size();
     }
     holdingReads = wasHolding;
     if (dropped > 0)
@@ -229,6 +233,7 @@ void SerialInterface::dropPortBytes(QSerialPort::Directions directions)
 
 void SerialInterface::clearTextReply()
 {
+    framesMayFollow = false;
     byteBuffer.clear();
     chunkPending = false;
     serialLinkState().replyText.clear();
@@ -366,12 +371,13 @@ void SerialInterface::startStreaming(QString portName, float period)
     Pacing::sleepMs(LinkTiming::shortPause);
     port->flush();
     framer.reset();
-    frameSize = serialNumChan * valueGroupBytes + 1;
+    frameSize = streamFrameSize();
     // One readyRead then tends to carry one frame.
     port->setReadBufferSize(frameSize);
     readState = READ_STREAM;
     serialLinkState().awaitStreamAck = true;
     chunkPending = false;
+    framesMayFollow = true;
     send(CMD_STREAM);
 }
 

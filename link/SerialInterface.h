@@ -143,6 +143,8 @@ signals:
     void setTimeComplete(bool success);
     void setDateComplete(bool success);
     void restartTimeout();
+    // A set command acknowledged by a meter without a settings reply.
+    void setAcknowledged();
 
 public:
     QSerialPort* port = nullptr;
@@ -152,6 +154,9 @@ public:
     int fieldType = -1;                    // 0 DC, 1 AC, 2 PH, -1 unknown
     QList<float> zeroOffsets;
     bool rezeroRequested = false;
+    // The meter answers a settings request; one without ("NO_SETTINGS") has
+    // nothing to read back after a set command.
+    bool settingsReply = true;
     QString description = QStringLiteral("default");
     int lastSampleIndex = 0;
     QList<float> overRangeList;
@@ -208,8 +213,12 @@ private:
     // together no longer than the command's wait.
     void settleAfterStop();
     // Reads and drops what the meter still sends until no byte came for a few
-    // frame times, at most limitMs.
+    // frame times and no stream frame is under way, at most limitMs.
     void letLineFallQuiet(int limitMs);
+    // While frames may follow: cuts the bytes as frames and drops them; true
+    // while a frame is under way.
+    bool dropLateFrames(const QByteArray& bytes);
+    int streamFrameSize() const;
     // Waits up to ms for bytes from the meter and reads them into the port's
     // buffer without handing them on; false when none came.
     bool waitForInput(int ms);
@@ -286,6 +295,10 @@ private:
     // Set while the link reads bytes only to drop or inspect them: readData
     // then leaves them to the reader.
     bool holdingReads = false;
+    // From a stream's start until a request reads a reply of its own, what
+    // arrives may be the stream's frames: one still on its way at the stop,
+    // or the late answer to the last request.
+    bool framesMayFollow = false;
     // Cuts the stream's frames from byteBuffer.
     StreamFramer framer { byteBuffer };
 };

@@ -73,6 +73,13 @@ void SerialInterface::reassemble(const QByteArray& chunk)
         emit setDateComplete(startsWithAck(chunk));
         break;
     case READ_IDLE:
+        // Dropped either way; a stream's frames are dropped whole, so that the
+        // rest of one is not read as the start of the next reply.
+        if (framesMayFollow)
+            dropLateFrames(chunk);
+        else
+            parseReply(chunk);
+        break;
     default:
         parseReply(chunk);
         break;
@@ -119,12 +126,16 @@ void SerialInterface::reassembleDataSet(const QByteArray& chunk)
 }
 
 // Any byte acknowledges a set command; the settings are read again to see
-// what the meter made of it.
+// what the meter made of it, unless it has no settings to read.
 void SerialInterface::acknowledgeSet(const QByteArray& chunk)
 {
     if (chunk.isEmpty())
         return;
     LINK_TRACE(lcSerial) << "STATUS/SERIAL/SET_SETTINGS: Response = " << QChar::fromLatin1(chunk.at(0));
+    if (!settingsReply) {
+        emit setAcknowledged();
+        return;
+    }
     getSettings();
 }
 

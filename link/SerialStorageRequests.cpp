@@ -68,6 +68,7 @@ QByteArray withName(const QByteArray& command, const QByteArray& name)
 
 void SerialInterface::expectReply(int state)
 {
+    framesMayFollow = false;
     if (port->isOpen())
         dropPortBytes(QSerialPort::Input);
     byteBuffer.clear();

@@ -5,7 +5,8 @@
 
 // The stream's chunks through the framer, and what the link does about each
 // unit it cuts: a frame is read, a reply that is no frame is dropped whole and
-// the next sample asked for, so that the polling goes on.
+// the next sample asked for, so that the polling goes on. Frames that come
+// once the stream is over are cut the same way, to be dropped whole.
 
 void SerialInterface::reassembleStream(const QByteArray& chunk)
 {
@@ -74,4 +75,23 @@ void SerialInterface::countDropped(qint64 count)
 {
     counters.droppedBytes += quint64(count);
     LINK_TRACE(lcSerial) << "ERROR/SERIAL: Not a frame, bytes dropped: " << count;
+}
+
+int SerialInterface::streamFrameSize() const
+{
+    return serialNumChan * valueGroupBytes + 1;
+}
+
+bool SerialInterface::dropLateFrames(const QByteArray& bytes)
+{
+    if (!framesMayFollow)
+        return false;
+    SerialLinkState& state = serialLinkState();
+    const int size = streamFrameSize();
+    if (framer.accept(bytes, size, state.awaitStreamAck).ackSettled)
+        state.awaitStreamAck = false;
+    while (framer.next(size).kind != StreamFramer::CutKind::None) {
+    }
+    chunkPending = false;
+    return framer.unitUnderWay();
 }

@@ -90,9 +90,14 @@ quint8 NRB7parseADCSettingFromTableHeaders(const QByteArray& header)
 
 quint8 parseADCSettingFromTableHeaders(const QByteArray& header, const QString& meterName)
 {
-    if (meterName == ionCounterWithRanges)
+    if (rangeInHeaderLines(meterName))
         return NRB7parseADCSettingFromTableHeaders(header);
     return 0;
+}
+
+bool rangeInHeaderLines(const QString& meterName)
+{
+    return meterName == ionCounterWithRanges;
 }
 
 } // namespace LegacyProtocol

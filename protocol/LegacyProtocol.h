@@ -42,6 +42,9 @@ void applyMilligaussHeaders(QList<QString>& headers, QList<QString>& units);
 // Range index of an ion counter's downloaded data set, from its header.
 quint8 NRB7parseADCSettingFromTableHeaders(const QByteArray& header);
 quint8 parseADCSettingFromTableHeaders(const QByteArray& header, const QString& meterName);
+// Whether the meter's data sets name their range in their header lines
+// (parseADCSettingFromTableHeaders says more than 0 for every set).
+bool rangeInHeaderLines(const QString& meterName);
 
 // Registers headerDataType for queued connections; returns its type id
 // (the same id on every call).

@@ -35,7 +35,7 @@ bool SampleRecordDecoder::next(SampleRecord& record)
         return LegacyProtocol::decodeLegacyValue(scratch, 0);
     };
     const double first = decodeNext();
-    record.elapsedSeconds = timeColumn ? float(first) : 0.0f;
+    record.elapsedSeconds = timeColumn ? first : 0.0;
     record.values.clear();
     record.values.reserve(numCols - 1);
     for (int column = 1; column < numCols; ++column) {

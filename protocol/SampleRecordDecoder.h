@@ -9,9 +9,10 @@
 // One sample record as a block of them carries it.
 struct SampleRecord
 {
-    // The time column's value: seconds since the recording started, in the
-    // single precision the meters store it in. 0 without a time column.
-    float elapsedSeconds = 0.0f;
+    // The time column's value: seconds since the recording started, the
+    // meter's decimal as exact as a double holds it (a float would put a
+    // record's time off the meter's period grid). 0 without a time column.
+    double elapsedSeconds = 0.0;
     // Columns 1 on, each less its offset, in single precision.
     QList<double> values;
 };

@@ -77,6 +77,8 @@ public:
     Cut next(int frameSize);
     // Drops the pending bytes and the frame under way.
     void reset();
+    // The pending bytes begin a unit that is not whole yet.
+    bool unitUnderWay() const { return !pending.isEmpty(); }
 
     // A reply longer than a frame may carry a closing byte by chance, with the
     // real one behind it; a single other byte behind a whole frame was added

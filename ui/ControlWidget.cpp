@@ -176,6 +176,8 @@ void ControlWidget::setAdcSettingsList(const QList<QString>& labels)
     QComboBox* box = ui->adcSettingsComboBox;
     box->clear();
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Measured in the font the ranges are shown in.
+    setPointSize(box, listFontPoints);
     const QFontMetrics metrics(box->font());
     int widest = 0;
     for (const QString& label : labels) {
@@ -184,7 +186,9 @@ void ControlWidget::setAdcSettingsList(const QList<QString>& labels)
     }
     rangeCount = labels.size();
     box->setCurrentIndex(-1);
-    box->setFixedWidth(widest + box->iconSize().width() + rangeListPadding);
+    // At least as wide as its style needs to show the widest label whole:
+    // the open list is as wide as the box.
+    box->setFixedWidth(qMax(widest + box->iconSize().width() + rangeListPadding, TextRoom::neededWidth(box)));
     UI_TRACE(lcControlPanel) << "STATUS/CONTROL_WIDGET: ADC Settings Set";
 }
 

@@ -366,6 +366,10 @@ void DataManagerWidget::setProgMax(qulonglong maxVal)
 
 void DataManagerWidget::incrementProgress(int numParsed)
 {
+    // A count of nothing moves nothing, and shows no transfer that is not
+    // going on (a load from disk counts none).
+    if (numParsed == 0)
+        return;
     DATA_TRACE(lcDataManager) << "STATUS/DATA_MANAGER: Incrementing Progress, thread = "
                               << QThread::currentThread();
     // Counted as the bar's value is, without a signed overflow.

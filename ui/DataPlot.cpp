@@ -16,7 +16,9 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <QFontMetrics>
 #include <QPalette>
+#include <QtMath>
 #include <QThread>
 
 #include <cmath>
@@ -269,7 +271,10 @@ void DataPlot::setAxisTitles(QString xTitle, QString yTitle)
 {
     stateChanged = true;
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: setAxisTitles()";
-    if (yTitle.contains(QLatin1String("gauss")) || yTitle.contains(QLatin1String("Gauss")))
+    // "Bx (milligauss)" holds "gauss" too: its values are a thousand times smaller.
+    if (yTitle.contains(QLatin1String("milligauss")))
+        yTitle = QStringLiteral("Field (milligauss)");
+    else if (yTitle.contains(QLatin1String("gauss")) || yTitle.contains(QLatin1String("Gauss")))
         yTitle = QStringLiteral("Field (gauss)");
     if (yTitle.contains(QLatin1String("Ions")))
         yTitle = yTitle.mid(yTitle.indexOf(QLatin1Char('I')));
@@ -362,6 +367,7 @@ void DataPlot::set_abs_time(bool absolute)
 
 void DataPlot::updateLayout()
 {
+    keepLabelTailsInside();
     // Most frames of a stream move the time axis's ticks and leave all that
     // the layout is made from as it was.
     dateScaleDraw->setLabelFont(axisWidget(QwtPlot::xBottom)->font());
@@ -373,6 +379,23 @@ void DataPlot::updateLayout()
     }
     // The axis's length within its widget follows its end labels.
     fitTimeTicks();
+}
+
+// The scale sizes a label by its digits alone: the tail of a ',' below them
+// ("-1,000" at the bottom of the y axis) would fall outside the axis and be
+// cut, to read as "-1.000". The axis keeps room for it below the last label.
+void DataPlot::keepLabelTailsInside()
+{
+    QwtScaleWidget* axis = axisWidget(QwtPlot::yLeft);
+    const QFont font = axis->font();
+    const int half = qCeil(axisScaleDraw(QwtPlot::yLeft)->labelSize(font, 0.0).height() / 2.0);
+    const int bottom = half + QFontMetrics(font).descent();
+    // A vertical scale's end border is its bottom one.
+    int start = 0;
+    int end = 0;
+    axis->getMinBorderDist(start, end);
+    if (end != bottom)
+        axis->setMinBorderDist(start, bottom);
 }
 
 // The scale engine makes its steps at least the window over the tick count:
@@ -581,6 +604,16 @@ void DataPlot::setAxisScale(int axisId, double min, double max, double stepSize)
 {
     scaleSet = true;
     QwtPlot::setAxisScale(axisId, min, max, stepSize);
+}
+
+void DataPlot::replot()
+{
+    QwtPlot::replot();
+    // Qwt's own zoom and pan set a scale and replot without a word to the
+    // plot: the next refresh follows the new window.
+    if (drawn.valid && !stateChanged
+        && (axisInterval(QwtPlot::xBottom) != drawn.x || axisInterval(QwtPlot::yLeft) != drawn.y))
+        stateChanged = true;
 }
 
 void DataPlot::onReadyPlot()

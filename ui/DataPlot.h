@@ -46,6 +46,8 @@ public:
     // Notes that a scale was set, so that an idle refresh brings the axes
     // up to date (which costs more than the rest of its check) only then.
     void setAxisScale(int axisId, double min, double max, double stepSize = 0);
+    // Replots; a window that differs from the one drawn last is a change.
+    void replot() override;
     static constexpr int maxCurves = ChannelColors::count;
     // The window of a plot that has a single point to show.
     static constexpr double minimalSpanMs = 1000.0;
@@ -142,6 +144,7 @@ private:
     bool legendEntryChecked(const Curve1* curve) const;
     // As many major ticks on the time axis as its labels have room for.
     void fitTimeTicks();
+    void keepLabelTailsInside();
     // The widest label the time axis's formats in force give, in its font.
     int widestTimeLabel();
     void emitImage(bool saveAs);

@@ -9,6 +9,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextFrameFormat>
 #include <QTextOption>
 #include <QThread>
 #include <QTime>
@@ -194,6 +196,7 @@ void NumDisplay::setUnits(const QString& units)
     ui->unitsLabel->setFont(font);
     updateGeometry();
     ui->unitsLabel->setPlainText(shown);
+    keepBelowPeakRow();
     ui->unitsLabel->show();
     setRowShift(unitShortfall());
     UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: end setUnits()";
@@ -316,13 +319,34 @@ QRect NumDisplay::unitInk() const
     const int inset = unit->frameWidth() + int(unit->document()->documentMargin());
     const int left = ui->horizontalLayoutWidget->x() + margins.left() + ui->signLabel->maximumWidth()
         + ui->dataText->maximumWidth() + inset;
-    int baseline = ui->horizontalLayoutWidget->y() + margins.top() + inset + metrics.ascent();
+    int baseline = ui->horizontalLayoutWidget->y() + margins.top() + inset + unitTopMargin() + metrics.ascent();
     QRect ink;
     for (const QString& line : unit->toPlainText().split(QLatin1Char('\n'))) {
         ink |= metrics.tightBoundingRect(line).translated(left, baseline);
         baseline += metrics.lineSpacing();
     }
     return ink;
+}
+
+// A unit in a small size stands at the top of its field, where the peak
+// row, drawn over the field, would hide the top of its letters: they start
+// below the row instead.
+void NumDisplay::keepBelowPeakRow()
+{
+    QTextDocument* document = ui->unitsLabel->document();
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setTopMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+    const int below = ui->horizontalLayoutWidget_2->geometry().bottom() + 1 - unitInk().top();
+    if (below <= 0)
+        return;
+    frame.setTopMargin(below);
+    document->rootFrame()->setFrameFormat(frame);
+}
+
+int NumDisplay::unitTopMargin() const
+{
+    return int(ui->unitsLabel->document()->rootFrame()->frameFormat().topMargin());
 }
 
 // The unit field fills the layout's height, below its top margin; 42 pt is

@@ -57,6 +57,8 @@ public slots:
 
 private:
     void paintTitle(bool red);
+    void keepBelowPeakRow();
+    int unitTopMargin() const;
     int unitBaseline() const;
     void placeFieldType();
     QRect fieldTypeInk(int y) const;

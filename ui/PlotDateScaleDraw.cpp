@@ -1,50 +1,8 @@
 #include "ui/PlotDateScaleDraw.h"
 
-#include <qwt_date.h>
-#include <qwt_text_engine.h>
+#include "platform/LocalTimeZone.h"
 
-namespace {
-// The plain text engine, keeping the margins of the latest font it measured:
-// Qwt's own looks them up by the font's key, which it makes anew each time,
-// for every label at every measure.
-class LabelEngine : public QwtPlainTextEngine
-{
-public:
-    // Never chosen for a text of no given format: those keep Qwt's engines.
-    bool mightRender(const QString&) const override { return false; }
-
-    void textMargins(const QFont& font, const QString& text, double& left, double& right, double& top,
-                     double& bottom) const override
-    {
-        if (!measured || !(font == measuredFont)) {
-            QwtPlainTextEngine::textMargins(font, text, margins[0], margins[1], margins[2], margins[3]);
-            measuredFont = font;
-            measured = true;
-        }
-        left = margins[0];
-        right = margins[1];
-        top = margins[2];
-        bottom = margins[3];
-    }
-
-private:
-    mutable bool measured = false;
-    mutable QFont measuredFont;
-    mutable double margins[4] = {};
-};
-
-// The format of the labels' texts, whose engine is a LabelEngine (Qwt uses
-// no format from OtherFormat on).
-QwtText::TextFormat labelFormat()
-{
-    static const QwtText::TextFormat format = [] {
-        const auto own = QwtText::TextFormat(QwtText::OtherFormat + 1);
-        QwtText::setTextEngine(own, new LabelEngine);
-        return own;
-    }();
-    return format;
-}
-} // namespace
+#include <cmath>
 
 PlotDateScaleDraw::PlotDateScaleDraw()
     : QwtDateScaleDraw(Qt::LocalTime)
@@ -53,6 +11,7 @@ PlotDateScaleDraw::PlotDateScaleDraw()
 
 void PlotDateScaleDraw::setTimeOrigin(const PlotTime::Origin& origin)
 {
+    absolute = origin.absolute;
     if (origin.absolute) {
         setTimeSpec(Qt::LocalTime);
         setUtcOffset(0);
@@ -73,6 +32,7 @@ PlotDateScaleDraw::Making PlotDateScaleDraw::making() const
     Making how;
     for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
         how.formats[type] = dateFormat(QwtDate::IntervalType(type));
+    how.absolute = absolute;
     how.timeSpec = timeSpec();
     how.utcOffset = utcOffset();
     how.week0 = int(week0Type());
@@ -86,7 +46,20 @@ bool PlotDateScaleDraw::Making::operator==(const Making& other) const
         if (formats[type] != other.formats[type])
             return false;
     }
-    return timeSpec == other.timeSpec && utcOffset == other.utcOffset && week0 == other.week0 && font == other.font;
+    return absolute == other.absolute && timeSpec == other.timeSpec && utcOffset == other.utcOffset
+        && week0 == other.week0 && font == other.font;
+}
+
+QString PlotDateScaleDraw::labelText(double value, QwtDate::IntervalType type) const
+{
+    // Far beyond any date a sample holds: Qt's reading of it.
+    constexpr double farthestMs = 4.0e18;
+    QDateTime time;
+    if (absolute && std::isfinite(value) && std::fabs(value) <= farthestMs)
+        time = LocalTimeZone::clockDateTime(qint64(std::llround(value)));
+    if (!time.isValid())
+        time = toDateTime(value);
+    return QwtDate::toString(time, dateFormatOfDate(time, type), week0Type());
 }
 
 // As QwtDateScaleDraw::label, which finds the division's kind of interval
@@ -114,11 +87,7 @@ QwtText PlotDateScaleDraw::label(double value) const
     if (kept != previous.constEnd())
         return *current.insert(key, *kept);
 
-    const QDateTime time = toDateTime(value);
-    const QString shown = QwtDate::toString(time, dateFormatOfDate(time, QwtDate::IntervalType(divType)), week0Type());
-    // A text Qwt would take for rich text keeps Qwt's engine for it.
-    const bool plain = dynamic_cast<const QwtPlainTextEngine*>(QwtText::textEngine(shown, QwtText::AutoText));
-    QwtText text = plain ? QwtText(shown, labelFormat()) : QwtText(shown);
+    QwtText text(labelText(value, QwtDate::IntervalType(divType)));
     text.setRenderFlags(0);
     text.setLayoutAttribute(QwtText::MinimumLayout);
     (void)text.textSize(labelFont);

@@ -13,10 +13,12 @@
 #include <QPair>
 #include <QString>
 
-// The x axis's labels. Absolute time reads as local date and time; relative
-// time as the time of day of x + E in UTC, which is the elapsed time in every
-// zone (a local-time reading would give dates before 1970 the zone's standard
-// offset, which need not be E).
+// The x axis's labels. Absolute time reads as the zone's clock shows the
+// instant, as the data files write it (LocalTimeZone: Qt's own local time is
+// an hour off before 1970 and after 2037); relative time as the time of day
+// of x + E in UTC, which is the elapsed time in every zone (a local-time
+// reading would give dates before 1970 the zone's standard offset, which
+// need not be E).
 //
 // Qwt forgets the labels and their sizes with every new scale division,
 // which a stream makes every frame, though most of its ticks stay: the texts
@@ -33,11 +35,15 @@ public:
     QwtText label(double value) const override;
 
 private:
+    // The label's text, made anew.
+    QString labelText(double value, QwtDate::IntervalType type) const;
+
     using Key = QPair<double, int>;   // the tick, the kind of interval its division steps by
     // What the texts are made with: the formats, the kind of time, the font.
     struct Making
     {
         QString formats[QwtDate::Year + 1];
+        bool absolute = true;
         Qt::TimeSpec timeSpec = Qt::LocalTime;
         int utcOffset = 0;
         int week0 = 0;
@@ -46,6 +52,7 @@ private:
     };
     Making making() const;
 
+    bool absolute = true;
     QFont labelFont;
     mutable Making made;              // what the texts kept were made with
     mutable QwtScaleDiv typedDiv;

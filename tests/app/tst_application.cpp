@@ -528,6 +528,50 @@ private slots:
         QVERIFY(waitReady(1));
     }
 
+    // Connect after a disconnect while the meter does not answer: the status
+    // says no meter was found and Connect stays enabled; once the meter
+    // answers, the next Connect finds it.
+    void connectFindsNoMeter()
+    {
+        QVERIFY(startConnected(plainMeter("GM3")));
+        MainWindow* window = shell->window();
+        action(window, "actionDisconnect")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(), QString("GM3 Disconnected"), connectTimeoutMs);
+        em->setSilent(true);
+        em->clearRecord();
+        action(window, "actionConnect")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(), QString("No meter found"), connectTimeoutMs);
+        QCOMPARE(em->commands(EmulatedMeter::GET_PROP).size(), 1);
+        QVERIFY(action(window, "actionConnect")->isEnabled());
+        QVERIFY(!action(window, "actionDisconnect")->isEnabled());
+        QVERIFY(window->meters().isEmpty());
+        QCOMPARE(managedMeters(shell->manager()), 0);
+
+        em->setSilent(false);
+        action(window, "actionConnect")->trigger();
+        QVERIFY(waitReady(1));
+    }
+
+    // Load Data File asks a connected meter for a file: without one it is
+    // disabled, as the meter's other actions are.
+    void loadDataFileNeedsAMeter()
+    {
+        PortEnumerator::setSource([] { return QList<PortCandidate>(); });
+        shell = std::make_unique<AppShell>();
+        shell->show();
+        MainWindow* window = shell->window();
+        QTRY_VERIFY(trace->containsText("STATUS/METERMANAGER: Detecting connected meters, thread = "));
+        QVERIFY(!action(window, "actionLoad_Data_File")->isEnabled());
+        shell.reset();
+
+        QVERIFY(startConnected(plainMeter("GM3")));
+        window = shell->window();
+        QVERIFY(action(window, "actionLoad_Data_File")->isEnabled());
+        action(window, "actionDisconnect")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(), QString("GM3 Disconnected"), connectTimeoutMs);
+        QVERIFY(!action(window, "actionLoad_Data_File")->isEnabled());
+    }
+
     // With the question skipped, Exit ends the loop at once; the worker stops
     // the meter and ends; nothing is left.
     void exitsWithoutTheWarning()

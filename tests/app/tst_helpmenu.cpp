@@ -1,3 +1,4 @@
+#include "app/HelpCollectionCopy.h"
 #include "app/HelpMenu.h"
 #include "protocol/LegacyProtocol.h"
 #include "support/TestMain.h"
@@ -9,10 +10,14 @@
 #include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QPointer>
+#include <QEventLoop>
 
 #include <unistd.h>
 
@@ -82,6 +87,14 @@ QString pageOf(const HelpMenu& menu)
     return menu.pageView()->source().path();
 }
 
+// The event loop for ms milliseconds, no more (QTest::qWait sleeps in steps).
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 class HelpMenuTest : public QObject
@@ -95,6 +108,46 @@ private slots:
         HelpMenu menu;
         QVERIFY(!trace.contains(notFound));
         QVERIFY(menu.engine()->registeredDocumentations().contains(HelpMenu::startPage().host()));
+    }
+
+    // The engine writes into the collection it works on: that is the
+    // user's copy, never the installed collection.
+    void installedCollectionIsOnlyRead()
+    {
+        QFile installed(HelpMenu::collectionPath());
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        const QByteArray bytes = installed.readAll();
+        installed.close();
+        const QDateTime modified = QFileInfo(installed).lastModified();
+        const QStringList entries = QDir(QFileInfo(installed).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        {
+            HelpMenu menu;
+            QVERIFY(applyFilter(menu, QStringLiteral("KTR")));
+            QVERIFY(applyFilter(menu, QStringLiteral("NRB7")));
+            menu.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            menu.close();
+        }
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QVERIFY(installed.readAll() == bytes);
+        QCOMPARE(QFileInfo(installed).lastModified(), modified);
+        QCOMPARE(QDir(QFileInfo(installed).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+    }
+
+    void pagesComeFromTheUserCopy()
+    {
+        HelpMenu menu;
+        const QString copy = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/help/index.qhc");
+        QCOMPARE(HelpCollectionCopy::userPath(), copy);
+        QCOMPARE(menu.engine()->collectionFile(), copy);
+        QVERIFY(QFileInfo(copy).isFile());
+        QVERIFY(menu.engine()->registeredDocumentations().contains(HelpMenu::startPage().host()));
+        QVERIFY(menu.pageView()->toPlainText().startsWith(QStringLiteral("Tarnwick Help")));
+        QVERIFY(applyFilter(menu, QStringLiteral("PW7")));
+        emit menu.engine()->indexWidget()->clicked(indexEntry(menu, QStringLiteral("gaussmeter")));
+        QCOMPARE(pageOf(menu), QStringLiteral("/tarnwick-0.1/models/pw7.html"));
+        QVERIFY(menu.pageView()->toPlainText().contains(QStringLiteral("PW7")));
     }
 
     void panel()
@@ -254,6 +307,42 @@ private slots:
         QCOMPARE(local.toByteArray(), QByteArray("<html><body>local page</body></html>"));
         const QVariant fromCollection = menu.pageView()->loadResource(QTextDocument::HtmlResource, HelpMenu::startPage());
         QVERIFY(fromCollection.toByteArray().contains("<title>Tarnwick Help</title>"));
+    }
+
+    // The engine builds the contents and the index in threads of its own:
+    // the panel may go at any moment after a filter is set, also while a
+    // second filter replaces the first, as a connecting meter's does.
+    void destroyedWhileFiltering_data()
+    {
+        QTest::addColumn<int>("firstMs"); // the event loop after the first filter
+        QTest::addColumn<QString>("second"); // empty: none
+        QTest::addColumn<int>("secondMs");
+        QTest::newRow("at once") << 0 << QString() << 0;
+        QTest::newRow("after 1 ms") << 1 << QString() << 0;
+        QTest::newRow("after 3 ms") << 3 << QString() << 0;
+        QTest::newRow("after 8 ms") << 8 << QString() << 0;
+        QTest::newRow("second filter at once") << 0 << QStringLiteral("NRB7") << 3;
+        QTest::newRow("second filter after 2 ms") << 2 << QStringLiteral("NRB7") << 1;
+        QTest::newRow("second filter after 5 ms") << 5 << QStringLiteral("KTR") << 3;
+    }
+
+    void destroyedWhileFiltering()
+    {
+        QFETCH(int, firstMs);
+        QFETCH(QString, second);
+        QFETCH(int, secondMs);
+        for (int round = 0; round < 40; ++round) {
+            auto* menu = new HelpMenu;
+            const QPointer<QHelpEngine> engine = menu->engine();
+            menu->setFilter(QStringLiteral("PW7"));
+            runEventLoop(firstMs);
+            if (!second.isEmpty()) {
+                menu->setFilter(second);
+                runEventLoop(secondMs);
+            }
+            delete menu;
+            QVERIFY(engine.isNull());
+        }
     }
 
     // Runs in a copy of this program (see elsewhere()); skipped in place.

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <memory>
 
 namespace {
 QAction* action(MainWindow& window, const char* name)
@@ -145,10 +147,9 @@ private slots:
             QVERIFY2(!action(window, hidden)->isVisible(), hidden);
 
         QVERIFY(action(window, "actionConnect")->isEnabled());
-        QVERIFY(action(window, "actionLoad_Data_File")->isEnabled());
         for (const char* name : { "actionDisconnect", "actionStream", "actionDownload_Data_Sets",
                                   "actionStart_Recording", "actionShow_Data_Table", "actionShow_dataplot",
-                                  "actionControl_Panel_2" })
+                                  "actionControl_Panel_2", "actionLoad_Data_File" })
             QVERIFY2(!action(window, name)->isEnabled(), name);
 
         auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("mainToolBar"));
@@ -188,9 +189,8 @@ private slots:
         QCOMPARE(action(window, "actionConnect")->isEnabled(), connect);
         for (const char* name : { "actionDisconnect", "actionStream", "actionDownload_Data_Sets",
                                   "actionStart_Recording", "actionShow_Data_Table", "actionShow_dataplot",
-                                  "actionControl_Panel_2" })
+                                  "actionControl_Panel_2", "actionLoad_Data_File" })
             QVERIFY2(action(window, name)->isEnabled() == !connect, name);
-        QVERIFY(action(window, "actionLoad_Data_File")->isEnabled());
         QVERIFY(action(window, "action_Exit")->isEnabled());
     }
 
@@ -421,6 +421,32 @@ private slots:
         action(window, "action_Help_Topics")->trigger();
         QVERIFY(window.help()->isVisible());
         window.preferences()->close();
+    }
+
+    // A connecting meter sets its model's help filter while the help still
+    // builds what the window's own filter asked for; the window may close
+    // a few milliseconds later.
+    void closedRightAfterAMeterFilter_data()
+    {
+        QTest::addColumn<int>("closeAfterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("after 2 ms") << 2;
+        QTest::newRow("after 5 ms") << 5;
+    }
+    void closedRightAfterAMeterFilter()
+    {
+        QFETCH(int, closeAfterMs);
+        for (int round = 0; round < 20; ++round) {
+            auto window = std::make_unique<MainWindow>(1, 2, 3);
+            window->config()->appProp()->skipExitWarning = true;
+            window->show();
+            window->help()->setFilter(QStringLiteral("NRB7"));
+            QEventLoop loop;
+            QTimer::singleShot(closeAfterMs, &loop, &QEventLoop::quit);
+            loop.exec();
+            QVERIFY(window->close());
+            window.reset();
+        }
     }
 
     // With the question skipped, Exit ends the loop at once with 0.

@@ -23,24 +23,35 @@
 #include "ui/PlotControls.h"
 #include "ui/TextRoom.h"
 
+#include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text_engine.h>
 #include <qwt_text_label.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -291,6 +302,138 @@ QList<Room> roomsOf(const QWidget* widget)
     return {};
 }
 
+// Where the letters of a text are drawn, in the coordinates of its window.
+struct Ink
+{
+    QString text;
+    QRect rect;
+    const QWidget* drawnIn = nullptr;   // the widget whose area shows them
+};
+
+// The part of the widget its ancestors leave visible, in its window's coordinates.
+QRect visibleRect(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    QRect visible(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        visible &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    return visible;
+}
+
+// Each line of a fixed text box.
+QList<Ink> textBoxInk(const QTextEdit* box)
+{
+    if (textBoxRoom(box).isEmpty())
+        return {};
+    const QTextDocument* document = box->document();
+    const QPoint scrolled(box->horizontalScrollBar()->value(), box->verticalScrollBar()->value());
+    const QFontMetrics metrics(box->font());
+    QList<Ink> inks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QPointF at = document->documentLayout()->blockBoundingRect(block).topLeft() - scrolled;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QString text = block.text().mid(line.textStart(), line.textLength());
+            if (text.trimmed().isEmpty())
+                continue;
+            const QPoint baseline = (at + QPointF(line.naturalTextRect().x(), line.y() + line.ascent())).toPoint();
+            const QRect letters = metrics.tightBoundingRect(text).translated(baseline);
+            inks.append({ text, QRect(box->viewport()->mapTo(box->window(), letters.topLeft()), letters.size()),
+                          box->viewport() });
+        }
+    }
+    return inks;
+}
+
+// Each tick label of a scale, as its draw centres it in the label's box.
+QList<Ink> scaleInk(const QwtScaleWidget* scale)
+{
+    const QwtScaleDraw* draw = scale->scaleDraw();
+    if (!draw->hasComponent(QwtAbstractScaleDraw::Labels))
+        return {};
+    const QFont font = scale->font();
+    const QFontMetrics metrics(font);
+    QList<Ink> inks;
+    for (const double value : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+        if (!draw->scaleDiv().contains(value))
+            continue;
+        const QString text = draw->label(value).text();
+        if (text.isEmpty())
+            continue;
+        // The box holds the digits alone: the engine's margins leave out the
+        // font's room above them and its descent.
+        const QRect box = draw->boundingLabelRect(font, value);
+        double left = 0;
+        double right = 0;
+        double top = 0;
+        double bottom = 0;
+        QwtText::textEngine(text, QwtText::PlainText)->textMargins(font, text, left, right, top, bottom);
+        const QPoint baseline(box.x() + (box.width() - metrics.horizontalAdvance(text)) / 2,
+                              box.y() + qRound(metrics.ascent() - top));
+        const QRect letters = metrics.tightBoundingRect(text).translated(baseline);
+        inks.append({ text, QRect(scale->mapTo(scale->window(), letters.topLeft()), letters.size()), scale });
+    }
+    return inks;
+}
+
+QList<Ink> inkOf(const QWidget* widget)
+{
+    if (const auto* box = qobject_cast<const QTextEdit*>(widget))
+        return textBoxInk(box);
+    if (const auto* scale = qobject_cast<const QwtScaleWidget*>(widget))
+        return scaleInk(scale);
+    return {};
+}
+
+// Whether upper is painted after lower, over it: neither holds the other,
+// and upper's branch comes later among the children where the two part.
+bool paintedOver(const QWidget* upper, const QWidget* lower)
+{
+    QList<const QWidget*> lowerChain;
+    for (const QWidget* w = lower; w; w = w->parentWidget())
+        lowerChain.prepend(w);
+    QList<const QWidget*> upperChain;
+    for (const QWidget* w = upper; w; w = w->parentWidget())
+        upperChain.prepend(w);
+    int i = 0;
+    while (i < lowerChain.size() && i < upperChain.size() && lowerChain.at(i) == upperChain.at(i))
+        ++i;
+    if (i == 0 || i >= lowerChain.size() || i >= upperChain.size())
+        return false;
+    const QObjectList& siblings = lowerChain.at(i - 1)->children();
+    return siblings.indexOf(const_cast<QWidget*>(upperChain.at(i)))
+        > siblings.indexOf(const_cast<QWidget*>(lowerChain.at(i)));
+}
+
+// Every text of the window whose letters its widget's area cuts off at the
+// top or the bottom, or that a widget painted over it hides, one line each.
+QStringList hiddenLetters(const QList<const QWidget*>& widgets)
+{
+    QStringList faults;
+    for (const QWidget* widget : widgets) {
+        if (!shownInWindow(widget))
+            continue;
+        for (const Ink& ink : inkOf(widget)) {
+            // Across, the room checks measure it; here the letters' height.
+            const QRect area = visibleRect(ink.drawnIn);
+            if (ink.rect.top() < area.top() || ink.rect.bottom() > area.bottom())
+                faults.append(QStringLiteral("%1: \"%2\" is cut: its letters at (%3, %4) %5 x %6, its area (%7, %8) %9 x %10")
+                                  .arg(nameOf(widget), ink.text)
+                                  .arg(ink.rect.x()).arg(ink.rect.y()).arg(ink.rect.width()).arg(ink.rect.height())
+                                  .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()));
+            for (const QWidget* other : widgets) {
+                if (other == widget || !other->isVisible() || !other->autoFillBackground()
+                    || !paintedOver(other, ink.drawnIn))
+                    continue;
+                if (visibleRect(other).intersects(ink.rect & area))
+                    faults.append(QStringLiteral("%1: \"%2\" is hidden by %3").arg(nameOf(widget), ink.text, nameOf(other)));
+            }
+        }
+    }
+    return faults;
+}
+
 // Every visible text in the window that its widget cuts, and every tab bar
 // that needs its scroll buttons, one line each.
 QStringList unreadableTexts(const QWidget* window)
@@ -320,7 +463,46 @@ QStringList unreadableTexts(const QWidget* window)
             }
         }
     }
+    faults += hiddenLetters(widgets);
     faults.removeDuplicates();
+    return faults;
+}
+
+// Whether the list draws the entry whole in a row of this width: the row
+// shows what one far wider shows there (no text elided or cut).
+bool drawnWhole(const QAbstractItemView* list, const QModelIndex& index, int width)
+{
+    const int height = list->visualRect(index).height();
+    const auto drawn = [&](int rowWidth) {
+        QImage image(rowWidth, height, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = QRect(0, 0, rowWidth, height);
+        list->itemDelegate()->paint(&painter, option, index);
+        painter.end();
+        return image.copy(0, 0, width, height);
+    };
+    return drawn(width) == drawn(width + 1000);
+}
+
+// Every entry of the box's open list that its row does not show whole, one line each.
+QStringList unreadableListEntries(QComboBox* box)
+{
+    box->showPopup();
+    QCoreApplication::processEvents();
+    const QAbstractItemView* list = box->view();
+    QStringList faults;
+    for (int row = 0; row < box->count(); ++row) {
+        const QModelIndex index = list->model()->index(row, box->modelColumn(), list->rootIndex());
+        const int room = qMin(list->visualRect(index).width(), list->viewport()->width());
+        if (!drawnWhole(list, index, room))
+            faults.append(QStringLiteral("%1: \"%2\" is not drawn whole in the open list, %3 px wide")
+                              .arg(nameOf(box), box->itemText(row))
+                              .arg(room));
+    }
+    box->hidePopup();
     return faults;
 }
 
@@ -345,11 +527,23 @@ MeterModel gaussmeter()
     return model;
 }
 
+// Its impedance in "Milliohms", the unit's long name.
 MeterModel batteryMeter()
 {
     MeterModel model = MeterModels::batteryImpedanceMeter();
     model.propertyText.replace(":TRACK_TIME", "");
+    model.propertyText.replace("Impedance (mOhm)", "Impedance (Milliohms)");
     return model;
+}
+
+// The meter models of the connected application's rows.
+MeterModel modelNamed(const QString& name)
+{
+    if (name == QLatin1String("gaussmeter"))
+        return gaussmeter();
+    if (name == QLatin1String("battery"))
+        return batteryMeter();
+    return MeterModels::ionCounter();
 }
 
 } // namespace
@@ -466,7 +660,7 @@ private slots:
     void numericDisplayUnits_data()
     {
         QTest::addColumn<QString>("unit");
-        for (const char* unit : { "G", "mG", "mT", "V", "mOhm", "ions/cc" })
+        for (const char* unit : { "G", "mG", "mT", "V", "mOhm", "ions/cc", "Milliohms", "x10^3 ions/cc" })
             QTest::newRow(unit) << QString(unit);
     }
     void numericDisplayUnits()
@@ -488,7 +682,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("points");
-        for (const char* model : { "gaussmeter", "battery" }) {
+        for (const char* model : { "gaussmeter", "battery", "ion counter" }) {
             QTest::addRow("%s platform font", model) << QString(model) << 0;
             QTest::addRow("%s 9 pt", model) << QString(model) << desktopPoints;
         }
@@ -504,7 +698,7 @@ private slots:
             .removeRecursively();
 
         EmulatedMeter em;
-        (model == QLatin1String("gaussmeter") ? gaussmeter() : batteryMeter()).installInto(em);
+        modelNamed(model).installInto(em);
         const QList<PortCandidate> candidates { { em.portPath(), QStringLiteral("FTDI") } };
         PortEnumerator::setSource([candidates] { return candidates; });
         AppShell shell;
@@ -523,6 +717,12 @@ private slots:
         qInfo() << "least width connected" << window->minimumSizeHint().width();
         QVERIFY(window->minimumSizeHint().width() <= connectedWindowWidth);
         check(*window, QStringLiteral("connected-") + model, points);
+        for (QComboBox* box : window->findChildren<QComboBox*>(QStringLiteral("adcSettingsComboBox"))) {
+            if (box->isVisible()) {
+                const QStringList faults = unreadableListEntries(box);
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+            }
+        }
 
         window->findChild<QAction*>(QStringLiteral("action_Help_Topics"))->trigger();
         QCoreApplication::processEvents();

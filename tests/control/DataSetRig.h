@@ -13,6 +13,7 @@
 #include "support/MeterModels.h"
 #include "support/MeterStorage.h"
 #include "support/MeterStream.h"
+#include "support/SignalRecorder.h"
 #include "support/TraceRecorder.h"
 #include "ui/DataManagerWidget.h"
 #include "ui/MeterGui.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -94,8 +94,9 @@ protected:
     QObject* anchor = nullptr; // lives in the worker: creates the Meter there
     Meter* meter = nullptr;
     QPointer<MeterGui> gui;
-    std::unique_ptr<QSignalSpy> status;
-    std::unique_ptr<QSignalSpy> messages;
+    // The Meter emits in the worker; read here.
+    std::unique_ptr<SignalRecorder> status;
+    std::unique_ptr<SignalRecorder> messages;
     std::unique_ptr<TraceRecorder> traces;
     QString meterName;
 
@@ -127,23 +128,17 @@ protected:
         QMetaObject::invokeMethod(meter, fn, Qt::QueuedConnection);
     }
 
-    bool statusSeen(const QString& text) const
+    static bool seen(const SignalRecorder& recorder, const QString& text)
     {
-        for (const QList<QVariant>& args : *status) {
+        for (const QVariantList& args : recorder.emissions()) {
             if (args.first().toString() == text)
                 return true;
         }
         return false;
     }
 
-    bool messageSeen(const QString& text) const
-    {
-        for (const QList<QVariant>& args : *messages) {
-            if (args.first().toString() == text)
-                return true;
-        }
-        return false;
-    }
+    bool statusSeen(const QString& text) const { return seen(*status, text); }
+    bool messageSeen(const QString& text) const { return seen(*messages, text); }
 
     DataManagerWidget* panel() const { return gui ? gui->dataManager : nullptr; }
 
@@ -182,8 +177,8 @@ protected:
             panels->moveToThread(qApp->thread());
         });
         gui = panels;
-        status = std::make_unique<QSignalSpy>(meter, &Meter::setStatus);
-        messages = std::make_unique<QSignalSpy>(meter, &Meter::setDownloadingMessage);
+        status = std::make_unique<SignalRecorder>(meter, &Meter::setStatus);
+        messages = std::make_unique<SignalRecorder>(meter, &Meter::setDownloadingMessage);
         gui->init(meter->dataBuffer->sharedViewData());
         QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Ready")), startUpLimitMs);
         // Settled: the start-up's last exchange is over.
@@ -242,8 +237,9 @@ protected:
         });
     }
 
-    // The records of a kept memory copy: the store's channel values of each.
-    QList<QList<float>> keptRecords(int setNumber) const
+    // The records of a kept memory copy: the store's channel values of each,
+    // and their times (ms) into times when given.
+    QList<QList<float>> keptRecords(int setNumber, QList<qint64>* times = nullptr) const
     {
         const QByteArray bytes = readFile(keptCopy(setNumber));
         QList<QList<float>> records;
@@ -253,6 +249,8 @@ protected:
             qint64 msecs = 0;
             float values[BufferFileFormat::maxChannels] = {};
             BufferFileFormat::decodeRecord(bytes.constData() + at, channels, msecs, values);
+            if (times)
+                times->append(msecs);
             QList<float> record;
             for (int c = 0; c < channels; ++c)
                 record.append(values[c]);

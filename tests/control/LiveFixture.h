@@ -50,6 +50,9 @@ protected:
         fileDialog = std::make_unique<QSignalSpy>(meter.get(), &Meter::ready_open_file_dialog);
         files = std::make_unique<QTemporaryDir>();
         meter->onGuiInitComplete();
+        // A meter without a settings reply is announced without a "Ready".
+        if (model.settingsText.isEmpty())
+            return QTest::qWaitFor([&] { return !created->isEmpty(); }, startUpLimitMs);
         return QTest::qWaitFor([&] { return lastStatusIs("Ready"); }, startUpLimitMs);
     }
 

@@ -92,7 +92,7 @@ private slots:
                                           : QStringList({ keptCopy(3), keptCopy(4) });
         for (const QString& copy : copies)
             writeFile(copy, "kept");
-        QSignalSpy emptied(meter, &Meter::deleteAllComplete);
+        SignalRecorder emptied(meter, &Meter::deleteAllComplete);
         em->clearRecord();
         messages->clear();
 

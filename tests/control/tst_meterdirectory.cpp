@@ -105,7 +105,7 @@ private slots:
         awaitSequenceEnd();
         const QStringList kept = QDir(bufferFolder()).entryList(QDir::Files, QDir::Name);
         QCOMPARE(kept, QStringList({ "a.csv", "b.tsv" }));
-        QSignalSpy listed(meter, &Meter::add_data_set);
+        SignalRecorder listed(meter, &Meter::add_data_set);
         traces->clear();
         storage->setSdError(EmulatedMeter::GET_SD_DIR, code);
         readDirectory();

@@ -41,7 +41,7 @@ private slots:
         }
         storage->setBytesAfterFile(extra);
         storage->ignoreNext(EmulatedMeter::GET_FILE, silentFirst);
-        QSignalSpy totals(meter, &Meter::updateUIOnDownload);
+        SignalRecorder totals(meter, &Meter::updateUIOnDownload);
 
         readDirectory();
         awaitSequenceEnd();
@@ -66,7 +66,7 @@ private slots:
             QVERIFY(traces->contains(QStringLiteral("TIMEOUT/DOWNLOAD: Timed out while downloading full set")));
         // The progress bar: the directory, the whole download, then each file.
         QList<qulonglong> maxima;
-        for (const QList<QVariant>& args : totals)
+        for (const QVariantList& args : totals.emissions())
             maxima.append(args.first().toULongLong());
         QVERIFY(maxima.contains(qulonglong(total)));
         for (int i = 0; i < names.size(); ++i) {
@@ -180,7 +180,7 @@ private slots:
                 totals->beforeView.append(total);
             },
             Qt::DirectConnection);
-        QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
+        SignalRecorder progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
 
         downloadForView(0);
         QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
@@ -206,6 +206,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
                                  sequenceLimitMs);
         QCOMPARE(keptRecords(600).size(), 250);
+    }
+
+    // A set's times are the meter's: in the kept copy, record r of a set at
+    // 0.1 s lies r x 100 ms after the first.
+    void keptTimesFallOnThePeriodGrid()
+    {
+        startMeter(false);
+        constexpr int records = 6000;
+        storage->addDataSet(7, records);
+        readDirectory();
+        awaitSequenceEnd();
+        downloadForView(0);
+        QTRY_VERIFY_WITH_TIMEOUT(traces->contains(QStringLiteral("STATUS/METER/VIEW: Finished successfully")),
+                                 sequenceLimitMs);
+        QList<qint64> times;
+        QCOMPARE(keptRecords(7, &times).size(), records);
+        QList<int> offGrid;
+        for (int r = 0; r < records; ++r) {
+            if (times.at(r) - times.first() != qint64(r) * 100)
+                offGrid.append(r);
+        }
+        QCOMPARE(offGrid, QList<int>());
     }
 
     // A set whose first records match its kept copy is not downloaded again;

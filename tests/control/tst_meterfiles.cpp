@@ -1,10 +1,13 @@
 #include "control/MeterGuiFixture.h"
+#include "control/TableLines.h"
 #include "data/FileControl.h"
 #include "data/StoreFlags.h"
+#include "data/TextDataFormat.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
 #include "ui/DataManagerWidget.h"
+#include "ui/DataPlot.h"
 #include "ui/MeterTreeView.h"
 
 #include "data/TextFixture.h"
@@ -13,8 +16,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 using TextFixture::dataLines;
 using TextFixture::readFile;
@@ -26,6 +32,36 @@ QImage plotImage()
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);
     return image;
+}
+
+// An image whose file takes more than a few hundred bytes.
+QImage noisyImage()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    }
+    return image;
+}
+
+// Whether every point of the plot's curves lies within its axes' windows.
+bool plotShowsAllPoints(DataPlot* plot, int expected)
+{
+    plot->updateAxes();
+    const QwtInterval x = plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    for (int c = 0; c < plot->numCurves; ++c) {
+        const QwtPlotCurve* curve = plot->curves[c];
+        if (int(curve->dataSize()) != expected)
+            return false;
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            const QPointF point = curve->sample(i);
+            if (!x.contains(point.x()) || !y.contains(point.y()))
+                return false;
+        }
+    }
+    return plot->numCurves > 0;
 }
 
 // Every value of the store, channel after channel.
@@ -54,6 +90,17 @@ class MeterFilesTest : public MeterGuiFixture
 
     // The suggestion of the last dialog asked for.
     static QString suggestion(const QSignalSpy& dialogs) { return dialogs.last().first().toString(); }
+
+    // Combines the rows as a meter with its sets in its memory or on an SD
+    // card; the gaussmeter is one of its own kind again after.
+    void combineAs(bool sdCard, const QList<qint32>& rows)
+    {
+        meter->properties->possFileHead = !sdCard;
+        meter->properties->sdCard = sdCard;
+        meter->onReadyCombine(rows);
+        meter->properties->possFileHead = true;
+        meter->properties->sdCard = false;
+    }
 
     // Streams count samples and stops; the samples the store got.
     int streamAndStop(int count)
@@ -185,7 +232,9 @@ private slots:
         QTest::addColumn<QByteArray>("format");
         QTest::newRow("png") << "shot.png" << "shot.png Saved" << "" << QByteArray("png");
         QTest::newRow("jpeg by its suffix") << "shot.jpg" << "shot.jpg Saved" << "" << QByteArray("jpeg");
-        QTest::newRow("no image format") << "shot.xyz" << "" << "" << QByteArray();
+        QTest::newRow("no image format") << "shot.xyz" << ""
+                                         << "Error saving plot image: %1 not saved (not an image file type)"
+                                         << QByteArray();
         QTest::newRow("cannot be opened") << "dir.png" << ""
                                           << "The file %1 is in use by another application and cannot be accessed."
                                           << QByteArray();
@@ -210,6 +259,71 @@ private slots:
         QCOMPARE(messages.isEmpty() ? QString() : messages.last().first().toString(), message);
         QCOMPARE(lastStatus(), statusText.arg(path));
         QCOMPARE(QImageReader(path).format(), format);
+    }
+
+    // A plot image that cannot be written says in the status that it was not
+    // saved, and why; nothing is left of it, and no " Saved" is said.
+    void imageSavesThatFailSayWhy_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("folderGone");   // else the disk is full
+        QTest::newRow("save, the disk full") << false << false;
+        QTest::newRow("save, its folder gone") << false << true;
+        QTest::newRow("save as, the disk full") << true << false;
+    }
+    void imageSavesThatFailSayWhy()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, folderGone);
+        const QString path = saveAs ? inFolder(QStringLiteral("chosen.png")) : meter->makeFileName(2, 0);
+        if (folderGone)
+            QVERIFY(QFile::link(inFolder(QStringLiteral("gone/plot.png")), path));
+        const QImage image = noisyImage();
+        QSignalSpy messages(meter.get(), &Meter::setDownloadingMessage);
+        status->clear();
+        {
+            FileSizeLimit full(folderGone ? 1 << 30 : 200);
+            QVERIFY(full.isActive());
+            if (saveAs) {
+                QVERIFY(meter->saveImg(image, true));
+                meter->onSaveFileSelected(path);
+            } else {
+                QVERIFY(!meter->saveImg(image, false));
+            }
+        }
+        const QString reason = qt_error_string(folderGone ? ENOENT : EFBIG);
+        QCOMPARE(lastStatus(), QStringLiteral("Error saving plot image: %1 not saved (%2)").arg(path, reason));
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(!statusTexts().filter(QStringLiteral(" Saved")).size());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A combined file that cannot be made says so in the status, and why.
+    void combineFileThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<bool>("sdCard");
+        QTest::newRow("memory sets") << false;
+        QTest::newRow("SD files") << true;
+    }
+    void combineFileThatCannotBeMadeSaysWhy()
+    {
+        QFETCH(bool, sdCard);
+        const QString path = inFolder(sdCard ? QStringLiteral("ktr_combine.csv") : QStringLiteral("ktr_combine_0.csv"));
+        QVERIFY(QFile::link(inFolder(QStringLiteral("gone/combined.csv")), path));
+        if (sdCard) {
+            writeFile(StoreFixture::bufferFolder() + QStringLiteral("/A.CSV"), "#Time,Bx\r\n00:00:01.000,1.5\r\n");
+            QSignalBlocker quiet(gui->dataManager);
+            gui->dataManager->add_data_set({ "A.CSV,26" }, LegacyProtocol::HEADER_ASCII);
+        }
+        status->clear();
+        combineAs(sdCard, { 0 });
+        {
+            QSignalBlocker quiet(gui->dataManager);
+            gui->dataManager->clearList();
+        }
+        QCOMPARE(lastStatus(), QStringLiteral("Error saving data to data file: %1 not saved (%2)")
+                                   .arg(path, qt_error_string(ENOENT)));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
     }
 
     void nothingBufferedAsksNothing()
@@ -297,11 +411,7 @@ private slots:
             path = inFolder(kind == QLatin1String("text") ? QStringLiteral("keep.csv") : QStringLiteral("keep.png"));
             writeFile(path, old);
         }
-        QImage image(400, 300, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
-        }
+        const QImage image = noisyImage();
         QSignalSpy messages(meter.get(), &Meter::setDownloadingMessage);
         {
             FileSizeLimit full(200);
@@ -313,11 +423,7 @@ private slots:
                 QVERIFY(meter->saveImg(image, true));
                 meter->onSaveFileSelected(path);
             } else {
-                meter->properties->possFileHead = false;
-                meter->properties->sdCard = true;
-                meter->onReadyCombine({ 0 });
-                meter->properties->possFileHead = true;
-                meter->properties->sdCard = false;
+                combineAs(true, { 0 });
                 QSignalBlocker quiet(gui->dataManager);
                 gui->dataManager->clearList();
             }
@@ -428,19 +534,24 @@ private slots:
         QVERIFY(readFile(recordPath).startsWith("#Time,"));
     }
 
+    // A kept set as a download leaves it: `records` records of 3 channels.
+    void keepSet(int set, int records)
+    {
+        MeterDataBuffer* store = meter->dataBuffer;
+        store->setBuffFilename(QStringLiteral("KTR_%1").arg(set), 0);
+        store->startBufferingHDD();
+        for (int i = 0; i < records; ++i)
+            store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(i * 100), { set + 0.5, -set - 0.5, i + 0.5 });
+        store->stopBufferingHDD(true);
+        store->clearBuffers();
+    }
+
     // Kept sets are saved from their own copies, whatever the store shows.
     void savesKeptSetsUnderTheirNames()
     {
         // Two kept sets as downloads leave them, and a stream on top.
-        for (int set : { 3, 5 }) {
-            MeterDataBuffer* store = meter->dataBuffer;
-            store->setBuffFilename(QStringLiteral("KTR_%1").arg(set), 0);
-            store->startBufferingHDD();
-            for (int i = 0; i < set; ++i)
-                store->appendDataPoints(QDateTime::fromMSecsSinceEpoch(i * 100), { set + 0.5, -set - 0.5, i + 0.5 });
-            store->stopBufferingHDD(true);
-            store->clearBuffers();
-        }
+        for (int set : { 3, 5 })
+            keepSet(set, set);
         QVERIFY(streamAndStop(2) >= 2);
         meter->save_buffered_data_set(3, 3);
         meter->save_buffered_data_set(5, 5);
@@ -451,10 +562,51 @@ private slots:
         QCOMPARE(set3.first(), QStringLiteral("00:00:00.000,   3.50,  -3.50,    0.50"));
         QCOMPARE(set5.last(), QStringLiteral("00:00:00.400,   5.50,  -5.50,   4.50"));
 
-        // A set without a kept copy: no file.
+        // A set without a kept copy, and none on the meter's list to fetch:
+        // no file, and the set named.
         meter->save_buffered_data_set(4, 4);
-        QCOMPARE(lastStatus(), QStringLiteral("Error saving data to data file"));
+        QCOMPARE(lastStatus(), QStringLiteral("Save Failed, Data Set#4 not downloaded"));
         QVERIFY(!QFile::exists(inFolder(QStringLiteral("ktr_set_4.csv"))));
+    }
+
+    // The data-set panel's Save of a kept set reads only its copy: a stream
+    // or a recording goes on, nothing is sent to the meter, and every sample
+    // reaches the record file.
+    void savingAKeptSetLeavesTheMeterRunning_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("streaming") << false;
+        QTest::newRow("recording") << true;
+    }
+    void savingAKeptSetLeavesTheMeterRunning()
+    {
+        QFETCH(bool, recording);
+        keepSet(6, 40);
+        const QString recordPath = inFolder(QStringLiteral("running.csv"));
+        QSignalSpy samples(meter->serialInterface, &SerialInterface::readyDataSample);
+        const MeterOperation running = recording ? OP_RECORD : OP_STREAM;
+        meter->setOperation(running);
+        if (recording)
+            meter->onSaveFileSelected(recordPath);
+        QVERIFY(streamUntil(samples, 3));
+        em->clearRecord();
+
+        meter->save_buffered_data_set(6, 40);
+        const QString saved = inFolder(QStringLiteral("ktr_set_6.csv"));
+        QCOMPARE(lastStatus(), QStringLiteral("File saved at ") + saved);
+        QCOMPARE(meter->currentOperation(), running);
+        QCOMPARE(StoreFlags::recording, recording);
+        const QStringList lines = dataLines(saved);
+        QCOMPARE(lines.size(), 40);
+        QCOMPARE(lines.last(), QStringLiteral("00:00:03.900,   6.50,  -6.50,  39.50"));
+
+        const int before = samples.count();
+        QVERIFY(streamUntil(samples, before + 3));
+        QCOMPARE(meter->currentOperation(), running);
+        QVERIFY(em->commands(EmulatedMeter::STOP).isEmpty());
+        meter->onReadyStop();
+        if (recording)
+            QCOMPARE(dataLines(recordPath).size(), samples.count());
     }
 
     void transfers_data()
@@ -532,11 +684,7 @@ private slots:
             gui->dataManager->add_data_set({ "A.CSV,26", "GONE.CSV,5", "B.CSV,26", "C.CSV,26" },
                                            LegacyProtocol::HEADER_ASCII);
         }
-        meter->properties->possFileHead = false;
-        meter->properties->sdCard = true;
-        meter->onReadyCombine({ 3, 0, 1, 2 });
-        meter->properties->possFileHead = true;
-        meter->properties->sdCard = false;
+        combineAs(true, { 3, 0, 1, 2 });
 
         const QString path = inFolder(QStringLiteral("ktr_combine.csv"));
         QCOMPARE(lastStatus(), QStringLiteral("Combine Complete file = ") + path);
@@ -546,11 +694,7 @@ private slots:
         QVERIFY(!meter->combining);
 
         // None of them kept: no file, and a failure.
-        meter->properties->possFileHead = false;
-        meter->properties->sdCard = true;
-        meter->onReadyCombine({ 1 });
-        meter->properties->possFileHead = true;
-        meter->properties->sdCard = false;
+        combineAs(true, { 1 });
         QCOMPARE(lastStatus(), QStringLiteral("Error saving data to data file"));
         QVERIFY(!QFile::exists(inFolder(QStringLiteral("ktr_combine(1).csv"))));
         QSignalBlocker quiet(gui->dataManager);
@@ -577,7 +721,7 @@ private slots:
 
         QSignalSpy dialogs(meter.get(), &Meter::ready_open_file_dialog);
         meter->ready_load_data_file();
-        QCOMPARE(meter->currentOperation(), OP_LOAD_FILE);
+        QVERIFY(meter->loadFileDialogPending);
         QCOMPARE(suggestion(dialogs), path);
         QCOMPARE(dialogs.last().at(1).toBool(), true);
         QSignalSpy origins(meter.get(), &Meter::setT0);
@@ -586,8 +730,55 @@ private slots:
         QCOMPARE(meter->currentOperation(), OP_NONE);
         QCOMPARE(storedValues(*meter->dataBuffer), streamed);
         QCOMPARE(origins.count(), 1);
-        QCOMPARE(origins.first().first().toDateTime().toLocalTime().time(), QTime(0, 0));
-        QCOMPARE(origins.first().first().toDateTime().toLocalTime().date(), QDate(1970, 1, 1));
+        // The file's times of day count from the midnight they are read on.
+        QCOMPARE(origins.first().first().toDateTime(), TextDataFormat::parseTime(QStringLiteral("00:00:00.000")));
+    }
+
+    // A recording cut inside its last line loads every whole line; a bad
+    // line elsewhere ends the load with the lines before it. Either way the
+    // table, the store and the plot hold the same lines (and none of a
+    // stream before), and the data-set panel shows no download of them.
+    void loadsShowTheSameLinesEverywhere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<int>("lines");
+        const auto line = [](int i) {
+            return QTime(0, 0).addMSecs(i * 100).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + ", 1.00,"
+                + QByteArray::number(i % 50) + ".00, 3.00\r\n";
+        };
+        QByteArray recording = "#Time,Bx (gauss),By (gauss),Bz (gauss)\n";
+        for (int i = 0; i < 741; ++i)
+            recording += line(i);
+        QTest::newRow("a recording cut inside its last line") << recording.left(recording.size() - 9)
+                                                              << "Data Set Loaded" << 740;
+        QByteArray bad = "#Time,Bx (gauss),By (gauss),Bz (gauss)\n" + line(0) + line(1) + line(2)
+            + "00:00:00.300, 1.00\r\n" + line(4);
+        QTest::newRow("a bad 4th line") << bad << "Error Loading File" << 3;
+    }
+    void loadsShowTheSameLinesEverywhere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, statusText);
+        QFETCH(int, lines);
+        const QString path = writeFile(inFolder(QStringLiteral("loaded.csv")), bytes);
+        gui->dataManager->resetProgress();
+        // A range that holds none of the file's values.
+        gui->dataPlot->setYRange(500.0f, 600.0f);
+        // The newest sample of a stream stopped a moment ago, which the
+        // panels take at their next refresh: no line of the file.
+        const QList<QString> streamed { "0:00:00.200", "144.50", "-1---.--", "1---.--" };
+        meter->dataBuffer->setNewestTexts(&streamed, &streamed);
+        QSignalSpy progress(meter->dataBuffer, &MeterDataBuffer::recordsDownloaded);
+        meter->load_data_file(path);
+        QCOMPARE(lastStatus(), statusText);
+        MeterDataBuffer* store = meter->dataBuffer;
+        QCOMPARE(store->getNumRecords(), qint64(lines));
+        QCOMPARE(store->view_time_vector->size(), lines);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), lines);
+        QTRY_VERIFY(plotShowsAllPoints(gui->dataPlot, lines));
+        QVERIFY2(progress.count() <= 2, qPrintable(QString::number(progress.count())));
+        QVERIFY(gui->dataManager->findChild<QProgressBar*>(QStringLiteral("downloadProgress"))->isHidden());
     }
 
     void loadRefusals_data()

@@ -8,6 +8,7 @@
 #include "protocol/CommProtocol.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "support/ZoneSwitch.h"
 #include "ui/MeterGui.h"
 
 #include <QLoggingCategory>
@@ -137,6 +138,18 @@ private slots:
         const QDateTime at(QDate(2024, 3, 7), QTime(9, 5, 1, 20));
         feed({ 2.0 }, at);
         QCOMPARE(texts().first(), QStringLiteral("7 Mar 2024 9:05:01.020"));
+    }
+
+    // An absolute sample time shows as the zone's clock reads it, as the
+    // record file writes it, also where Qt's own local time is an hour off.
+    void absoluteTimeTextsReadTheZonesClock()
+    {
+        ZoneSwitch timeZone;
+        timeZone.set("Europe/Berlin");
+        configure({ "X (V)" });
+        meter->settings->absoluteTime = true;
+        feed({ 1.0 }, QDateTime(QDate(2044, 3, 29), QTime(0, 53, 48, 674), Qt::UTC));
+        QCOMPARE(texts().first(), QStringLiteral("29 Mar 2044 2:53:48.674"));
     }
 
     // With "X" over range, a "Magnitude" column reads over range too, in

@@ -6,6 +6,7 @@
 #include "protocol/CommProtocol.h"
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
+#include "support/SignalRecorder.h"
 #include "support/TestMain.h"
 #include "ui/ControlWidget.h"
 #include "ui/DataManagerWidget.h"
@@ -170,8 +171,9 @@ private slots:
         QCOMPARE(meter->timer->thread(), &worker);
         QCOMPARE(meter->serialInterface->port->thread(), &worker);
 
-        QSignalSpy status(meter, &Meter::setStatus);
-        QSignalSpy created(meter, &Meter::newMeterCreated);
+        // Emitted in the worker, read here.
+        SignalRecorder status(meter, &Meter::setStatus);
+        SignalRecorder created(meter, &Meter::newMeterCreated);
         QPointer<MeterGui> guiAlive = gui;
         QMetaObject::invokeMethod(gui, "init", Qt::QueuedConnection,
                                   Q_ARG(QSharedPointer<SharedViewData>, meter->dataBuffer->sharedViewData()));

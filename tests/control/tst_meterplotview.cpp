@@ -8,6 +8,7 @@
 #include "support/EmulatedMeter.h"
 #include "support/MeterModels.h"
 #include "support/MeterStream.h"
+#include "support/SignalRecorder.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 #include "ui/ControlWidget.h"
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -73,6 +75,28 @@ class MeterPlotViewTest : public QObject
     {
         QMutexLocker lock(store().new_data_mutex);
         return store().view_time_vector->size();
+    }
+
+    // The operation of a Meter in another thread, read in that thread while
+    // this one's events go on (the Meter may be waiting for its panels here).
+    static MeterOperation operationOf(Meter* other)
+    {
+        struct Answer
+        {
+            std::atomic<bool> given { false };
+            std::atomic<int> operation { OP_NONE };
+        };
+        const auto answer = std::make_shared<Answer>();
+        QMetaObject::invokeMethod(
+            other,
+            [other, answer] {
+                answer->operation = other->currentOperation();
+                answer->given = true;
+            },
+            Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return answer->given.load(); }, startUpLimitMs))
+            return MeterOperation(-1); // no answer: equal to no operation
+        return MeterOperation(answer->operation.load());
     }
 
     // Milliseconds per record over the whole store, as the decimation is worked out.
@@ -273,8 +297,9 @@ private slots:
             connect(live, &Meter::clear_data, gui, &MeterGui::clear_data);
             gui->moveToThread(qApp->thread());
         });
-        QSignalSpy status(live, &Meter::setStatus);
-        QSignalSpy samples(live->serialInterface, &SerialInterface::readyDataSample);
+        // Emitted in the worker, read here.
+        SignalRecorder status(live, &Meter::setStatus);
+        SignalRecorder samples(live->serialInterface, &SerialInterface::readyDataSample);
         QMetaObject::invokeMethod(gui, "init", Qt::QueuedConnection,
                                   Q_ARG(QSharedPointer<SharedViewData>, live->dataBuffer->sharedViewData()));
         QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().first().toString() == "Ready", startUpLimitMs);
@@ -302,7 +327,7 @@ private slots:
         }
 
         emit control->readyPlay(false);
-        QTRY_COMPARE_WITH_TIMEOUT(live->currentOperation(), OP_NONE, startUpLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(operationOf(live), OP_NONE, startUpLimitMs);
         QTest::qWait(200);
 
         QDateTime from;
@@ -316,7 +341,7 @@ private slots:
             to = from.addMSecs(300);
         }
         Meter::lastZoomSpan = std::numeric_limits<qint64>::max();
-        QSignalSpy replot(live, &Meter::readyPlot);
+        SignalRecorder replot(live, &Meter::readyPlot);
         emit gui->dataPlot->onZoomChanged(from, to, true);
         QCOMPARE(replot.count(), 1);
         {

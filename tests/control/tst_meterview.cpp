@@ -1,23 +1,13 @@
 #include "control/DataSetRig.h"
+#include "control/TableLines.h"
 #include "support/TestMain.h"
 
-#include "ui/DataTable.h"
-
-#include <QPlainTextEdit>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-QStringList tableLines(DataTable* table)
-{
-    QPlainTextEdit* text = table ? table->findChild<QPlainTextEdit*>(QStringLiteral("dataTextBox")) : nullptr;
-    if (!text || text->toPlainText().isEmpty())
-        return {};
-    return text->toPlainText().split(QLatin1Char('\n'));
-}
-
 // The value columns of a table or file line, trimmed.
 QStringList valuesOf(const QString& line)
 {
@@ -37,6 +27,18 @@ QList<int> recordDecimals(int range)
 {
     return { 1, rangeDecimals[range], rangeDecimals[range], rangeDecimals[range] };
 }
+
+// The meter's status texts in this thread's order of arrival; the
+// connection ends with the log.
+struct StatusLog : QObject
+{
+    explicit StatusLog(Meter* meter)
+    {
+        connect(meter, &Meter::setStatus, this, [this](const QString& text) { texts.append(text); },
+                Qt::QueuedConnection);
+    }
+    QStringList texts;
+};
 
 QStringList dataLinesOf(const QByteArray& bytes)
 {
@@ -117,6 +119,22 @@ class MeterViewTest : public DataSetRig
         return values;
     }
 
+    // Sets 1, 2 and 3 recorded in ranges 0, 2 and 1 (the meter's); set 2
+    // viewed, so kept, the others not.
+    void threeSetsTheSecondViewed(QList<MeterStorage::DataSet>* sets)
+    {
+        startMeter(false);
+        *sets = { storage->addDataSet(1, 4, 0, -1, 0, recordDecimals(0)),
+                  storage->addDataSet(2, 5, 0, -1, 2, recordDecimals(2)),
+                  storage->addDataSet(3, 6, 0, -1, 1, recordDecimals(1)) };
+        readDirectory();
+        awaitSequenceEnd();
+        QCOMPARE(rows(), 3);
+        view(1);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+    }
+
     void startInRange(int range)
     {
         startMeter(false, [range](MeterModel& m) {
@@ -170,6 +188,53 @@ private slots:
             QCOMPARE(readFile(copy), content);
         }
         QCOMPARE(valuesOf(tableLines(gui->dataTable).at(5)), QStringList({ "15.25", "-1.50", "105.00" }));
+    }
+
+    // A log that grew on the card since its copy was kept (by less than a
+    // tenth) is fetched again: the view and the saved file hold the grown
+    // file, not the copy kept before.
+    void aGrownSdFileIsFetchedAgain()
+    {
+        startMeter(true);
+        QByteArray content = "#Time,Bx (gauss),By (gauss),Bz (gauss)\r\n";
+        const auto line = [](int i) {
+            return "00:" + QByteArray::number(i / 60).rightJustified(2, '0') + ':'
+                + QByteArray::number(i % 60).rightJustified(2, '0') + ".500," + QByteArray::number(i) + ".25,-1.50,"
+                + QByteArray::number(100 + i) + ".00\r\n";
+        };
+        int lines = 0;
+        for (; lines < 40; ++lines)
+            content += line(lines);
+        storage->addFile("LOG1.CSV", content);
+        readDirectory();
+        awaitSequenceEnd();
+        const QString copy = bufferFolder() + QStringLiteral("/LOG1.CSV");
+        QCOMPARE(readFile(copy), content);
+
+        QByteArray grown = content;
+        while (grown.size() < content.size() * 105 / 100)
+            grown += line(lines++);
+        QVERIFY(grown.size() < content.size() * 110 / 100);
+        storage->addFile("LOG1.CSV", grown);
+        em->clearRecord();
+        status->clear();
+        readDirectory();
+        awaitSequenceEnd();
+        view(0);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Data Set Loaded")), sequenceLimitMs);
+        QTRY_COMPARE(tableLines(gui->dataTable).size(), lines);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QCOMPARE(em->commands(EmulatedMeter::GET_FILE).size(), 1);
+        QCOMPARE(readFile(copy), grown);
+
+        QString saved;
+        inWorker([&] {
+            saved = meter->uniqueFileName(meter->meterDataDir().absolutePath() + QStringLiteral("/LOG1.CSV"),
+                                          QStringLiteral("csv"));
+        });
+        postToWorker([this] { meter->transferBufferedDataSet(QStringLiteral("LOG1.CSV")); });
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("LOG1.CSV saved!")), sequenceLimitMs);
+        QCOMPARE(readFile(saved), grown);
     }
 
     // A set shows in the range it was recorded in, whatever the meter's is
@@ -382,10 +447,10 @@ private slots:
     {
         QFETCH(bool, sdCard);
         startMeter(sdCard);
-        QSignalSpy progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
+        SignalRecorder progress(meter->serialInterface, &SerialInterface::recordsDownloaded);
         const auto progressed = [&progress] {
             qint64 sum = 0;
-            for (const QList<QVariant>& args : progress)
+            for (const QVariantList& args : progress.emissions())
                 sum += args.first().toLongLong();
             return sum;
         };
@@ -467,8 +532,9 @@ private slots:
         QVERIFY(em->commands(EmulatedMeter::GET_DATASET).isEmpty());
     }
 
-    // Three memory sets, the first without a kept copy: the header line
-    // still comes first, then the other two sets' records in order.
+    // Three memory sets, the first without a kept copy: it is fetched, the
+    // header line comes first, then the three sets' records in order. A set
+    // that cannot be had fails the combine, naming it.
     void combinesThreeMemorySets()
     {
         startMeter(false);
@@ -492,21 +558,125 @@ private slots:
         QList<QStringList> values;
         for (const QString& line : dataLinesOf(bytes))
             values.append(valuesOf(line));
+        // Set 11 was recorded in the meter's range: two decimals.
+        QList<QStringList> fetched;
+        const MeterStorage::DataSet first = storage->dataSets().first();
+        for (int r = 0; r < first.records; ++r) {
+            QStringList line;
+            for (int c = 0; c < model.channels(); ++c)
+                line.append(QString::number(storage->value(first, r, c), 'f', rangeDecimals[1]));
+            fetched.append(line);
+        }
         QCOMPARE(values,
-                 QList<QStringList>({ { "1.50", "2.50", "3.50" },
-                                      { "4.50", "5.50", "6.50" },
-                                      { "10.00", "20.00", "30.00" },
-                                      { "11.00", "21.00", "31.00" },
-                                      { "12.00", "22.00", "32.00" } }));
-        QVERIFY(em->commands(EmulatedMeter::GET_DATASET).isEmpty());
+                 fetched
+                     + QList<QStringList>({ { "1.50", "2.50", "3.50" },
+                                            { "4.50", "5.50", "6.50" },
+                                            { "10.00", "20.00", "30.00" },
+                                            { "11.00", "21.00", "31.00" },
+                                            { "12.00", "22.00", "32.00" } }));
+        QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 3 }));
 
-        // None of them kept: no file, and a failure.
+        // One that cannot be had: no file, and a failure that names it.
+        QVERIFY(QFile::remove(keptCopy(11)));
+        QVERIFY(QDir().mkpath(keptCopy(11)));
         QString next;
         inWorker([&] { next = meter->makeFileName(1, 11); });
         status->clear();
         postToWorker([this] { meter->onReadyCombine({ 0 }); });
-        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Error saving data to data file")), sequenceLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(statusSeen(QStringLiteral("Combine Failed, Data Set#11 not downloaded")),
+                                 3 * sequenceLimitMs);
         QVERIFY(!QFile::exists(next));
+        QVERIFY(!statusSeen(QStringLiteral("Combine Complete file = ") + next));
+    }
+
+    // Three sets recorded in three ranges, one of them viewed, all three
+    // combined: the two without a kept copy are fetched first, and the file
+    // holds every record of the three in order, each in its own range. A set
+    // that cannot be had, or whose download is stopped, is named and no file
+    // is written.
+    void combineFetchesTheSetsNotKept_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("named");   // empty: the combine completes
+        QTest::newRow("all fetched") << "" << "";
+        QTest::newRow("one cannot be kept") << "unkeepable" << "Combine Failed, Data Set#3 not downloaded";
+        QTest::newRow("stopped while fetching") << "stopped" << "Combine Failed, Data Set#1, #3 not downloaded";
+    }
+    void combineFetchesTheSetsNotKept()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, named);
+        QList<MeterStorage::DataSet> sets;
+        threeSetsTheSecondViewed(&sets);
+        if (QTest::currentTestFailed())
+            return;
+        StatusLog statuses(meter);
+        if (fault == QLatin1String("unkeepable"))
+            QVERIFY(QDir().mkpath(keptCopy(3)));
+        if (fault == QLatin1String("stopped"))
+            storage->ignoreNext(EmulatedMeter::GET_DATASET, 1000);
+        QString path;
+        inWorker([&] { path = meter->makeFileName(1, 1); });
+        em->clearRecord();
+        statuses.texts.clear();
+
+        postToWorker([this] { meter->onReadyCombine({ 0, 1, 2 }); });
+        if (fault == QLatin1String("stopped")) {
+            // The panel answers the worker in this thread meanwhile.
+            QTRY_VERIFY_WITH_TIMEOUT(!em->commands(EmulatedMeter::GET_DATASET).isEmpty(), sequenceLimitMs);
+            postToWorker([this] { meter->onReadyStop(); });
+        }
+        const QString done = named.isEmpty() ? QStringLiteral("Combine Complete file = ") + path : named;
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.texts.contains(done), 3 * sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QTRY_COMPARE(statuses.texts.last(), done);
+        if (!named.isEmpty()) {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(statuses.texts.filter(QStringLiteral("Combine Complete")).isEmpty());
+            return;
+        }
+        QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 4, 6 }));
+        const QByteArray bytes = readFile(path);
+        QVERIFY(bytes.startsWith("#Time,Bx (gauss),By (gauss),Bz (gauss)"));
+        QCOMPARE(valuesOfLines(dataLinesOf(bytes)),
+                 sentTexts(sets.at(0)) + sentTexts(sets.at(1)) + sentTexts(sets.at(2)));
+    }
+
+    // Save of sets without a kept copy stops the stream, as a view does,
+    // fetches each and saves it whole; a kept set saved meanwhile waits its
+    // turn and is saved without a download.
+    void saveFetchesASetNotKept()
+    {
+        QList<MeterStorage::DataSet> sets;
+        threeSetsTheSecondViewed(&sets);
+        if (QTest::currentTestFailed())
+            return;
+        StatusLog statuses(meter);
+        QStringList saved;
+        inWorker([&] {
+            for (int set : { 1, 2, 3 })
+                saved.append(meter->makeFileName(0, set));
+        });
+        postToWorker([this] { meter->onStreaming(true); });
+        QTRY_VERIFY_WITH_TIMEOUT(em->commands(EmulatedMeter::NEXT_SAMPLE).size() >= 2, sequenceLimitMs);
+        em->clearRecord();
+        statuses.texts.clear();
+
+        // As the panel's Save sends them, one after the other.
+        postToWorker([this] { meter->save_buffered_data_set(1, 4); });
+        postToWorker([this] { meter->save_buffered_data_set(2, 5); });
+        postToWorker([this] { meter->save_buffered_data_set(3, 6); });
+        for (const QString& file : saved)
+            QTRY_VERIFY_WITH_TIMEOUT(statuses.texts.contains(QStringLiteral("File saved at ") + file),
+                                     sequenceLimitMs);
+        QVERIFY(em->waitForQuiet(300, sequenceLimitMs));
+        QVERIFY(!em->commands(EmulatedMeter::STOP).isEmpty());
+        MeterOperation op = OP_STREAM;
+        inWorker([&] { op = meter->currentOperation(); });
+        QCOMPARE(op, OP_NONE);
+        QCOMPARE(requestSizes(em->commands(EmulatedMeter::GET_DATASET)), QList<qint64>({ 4, 6 }));
+        for (int i = 0; i < sets.size(); ++i)
+            QCOMPARE(valuesOfLines(dataLinesOf(readFile(saved.at(i)))), sentTexts(sets.at(i)));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QtGlobal>
 
 #include <chrono>
@@ -84,6 +85,21 @@ inline QStringList dataLines(const QString& path)
             lines.append(QString::fromLatin1(line).remove(QLatin1Char('\r')));
     }
     return lines;
+}
+
+// Instants that Qt 5's own local time puts an hour off (summer time before
+// 1970 and after 2037), with their zone and the text of the zone's clock.
+inline void instantsQtPutsAnHourOff()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("instant");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Berlin, summer time of 2044") << QByteArray("Europe/Berlin")
+                                                 << QDateTime(QDate(2044, 3, 29), QTime(0, 53, 48, 674), Qt::UTC)
+                                                 << "29 Mar 2044 02:53:48.674";
+    QTest::newRow("New York, summer time of 1969") << QByteArray("America/New_York")
+                                                   << QDateTime(QDate(1969, 7, 1), QTime(16, 0), Qt::UTC)
+                                                   << "1 Jul 1969 12:00:00.000";
 }
 
 inline void quietLineTraces()

@@ -107,11 +107,13 @@ private slots:
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<int>("kept");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("lower bound") << qint64(1000) << 900 << true;
+        // A copy is kept under the set's name only when whole: any other size
+        // is a set that changed on the meter since.
         QTest::newRow("exact") << qint64(1000) << 1000 << true;
-        QTest::newRow("upper bound") << qint64(1000) << 1100 << true;
-        QTest::newRow("below") << qint64(1000) << 899 << false;
-        QTest::newRow("above") << qint64(1000) << 1101 << false;
+        QTest::newRow("a byte short") << qint64(1000) << 999 << false;
+        QTest::newRow("a byte over") << qint64(1000) << 1001 << false;
+        QTest::newRow("a tenth short") << qint64(1000) << 900 << false;
+        QTest::newRow("a tenth over: a log that grew") << qint64(1000) << 1100 << false;
         QTest::newRow("nothing expected") << qint64(0) << 5 << false;
         QTest::newRow("empty file") << qint64(1000) << 0 << false;
     }

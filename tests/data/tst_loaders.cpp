@@ -1,8 +1,10 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
+#include "platform/LocalTimeZone.h"
 #include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
+#include "support/ZoneSwitch.h"
 
 #include "LoadFixture.h"
 #include "TextFixture.h"
@@ -154,13 +156,15 @@ private slots:
         QSignalSpy progress(store.get(), &MeterDataBuffer::recordsDownloaded);
         QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
         QVERIFY(!settings.absoluteTime);   // "00:00:01.000" has 12 characters
-        QCOMPARE(progress.size(), 3);      // step 0: every line reports
+        QCOMPARE(progress.size(), 0);      // step 0: a load from disk reports no progress
 
         const Loaded loaded = readBack(*store);
         QCOMPARE(loaded.records, 3);
         QCOMPARE(loaded.values[0], QVector<float>({ 101.0f, 7.25f, -3.0f }));
         QCOMPARE(loaded.values[1], QVector<float>({ -3.5f, 3.5f, 3.5f }));   // 12.50 is clamped
-        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::LocalTime));
+        // A time of day is an elapsed time, read at the zone's offset at the epoch.
+        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::OffsetFromUTC,
+                                               int(LocalTimeZone::epochOffsetMs() / 1000)));
         QCOMPARE(store->intPos, QList<quint32>({ 8, 0, 2 }));   // "-3": 0 integer digits, 1 decimal
         QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 2 }));   // "12.50": 2 and 2
         // The table gets the time as a time of day and every text as it stands.
@@ -251,6 +255,126 @@ private slots:
         QVERIFY(!StoreFlags::loading);
     }
 
+    // A last line without a line end that cannot be read was cut off (a copy
+    // cut short, a power cut while recording): it is left out, as an
+    // incomplete last record of a ".buf" set is, and the whole lines load.
+    // A last line that reads, or one with its line end, is taken as it is.
+    void aCutLastLineIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("traceText");
+        const QString ignored = QStringLiteral("STATUS/LOAD: Incomplete last line ignored = ");
+        QTest::newRow("cut inside the time") << QByteArray("00:00:0") << true << 3 << ignored + "\"00:00:0\"";
+        QTest::newRow("cut after a delimiter") << QByteArray("00:00:04.000,1.5,") << true << 3
+                                               << ignored + "\"00:00:04.000,1.5,\"";
+        QTest::newRow("cut to too few columns") << QByteArray("00:00:04.000,1.5") << true << 3
+                                                << ignored + "\"00:00:04.000,1.5\"";
+        QTest::newRow("cut inside a number: it reads") << QByteArray("00:00:04.000,1.5,2.") << true << 4
+                                                       << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully";
+        QTest::newRow("whole, without a line end") << QByteArray("00:00:04.000,1.5,2.5") << true << 4
+                                                   << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully";
+        QTest::newRow("bad, with its line end") << QByteArray("00:00:04.000,1.5\r\n") << false << 3
+                                                << "ERROR/LOAD: Wrong number of columns = 2, expected = 3";
+        QTest::newRow("bad, ends in CR") << QByteArray("00:00:04.000,1.5\r") << false << 3
+                                         << "ERROR/LOAD: Wrong number of columns = 2, expected = 3";
+    }
+    void aCutLastLineIsLeftOut()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(bool, loads);
+        QFETCH(int, records);
+        QFETCH(QString, traceText);
+        const QByteArray whole = "00:00:01.000,1.5,2.5\r\n00:00:02.000,1.5,2.5\r\n00:00:03.000,1.5,2.5\r\n";
+        const QString path = writeFile(inDocuments(QStringLiteral("cut.csv")), "#Time,Field,Temp\r\n" + whole + last);
+        auto store = makeTextStore();
+        TraceRecorder trace;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        QCOMPARE(store->loadDelimitedDataSet(path, nullptr, nullptr), loads);
+        QVERIFY2(trace.containsText(traceText), qPrintable(trace.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(store->getNumRecords(), qint64(records));
+        QCOMPARE(handedLines(lines).size(), records);
+        QVERIFY(!StoreFlags::loading);
+    }
+
+    // A kept ".buf" copy whose header gives another channel count than the
+    // store's is refused before any of its lines reaches the table.
+    void bufferSetOfAnotherLayoutIsRefused_data()
+    {
+        QTest::addColumn<int>("fileChannels");
+        QTest::addColumn<int>("storeChannels");
+        QTest::newRow("2 channels on a 4-channel store") << 2 << 4;
+        QTest::newRow("6 channels on a 4-channel store") << 6 << 4;
+        QTest::newRow("6 channels on a 1-channel store") << 6 << 1;
+    }
+    void bufferSetOfAnotherLayoutIsRefused()
+    {
+        QFETCH(int, fileChannels);
+        QFETCH(int, storeChannels);
+        auto store = makeStore(256, storeChannels);
+        // A format for every channel either could have.
+        store->setDecPos({ 3, 2, 2, 2, 2, 2, 2 }, { 8, 3, 3, 3, 3, 3, 3 });
+        store->setOverRanges({ 100, 100, 100, 100, 100, 100 }, { -100, -100, -100, -100, -100, -100 });
+        const QByteArray bytes = bufferSet(fileChannels, 1);
+        if (fileChannels == 2)
+            QCOMPARE(bytes.size(), 36);
+        writeFile(inBuffer(QStringLiteral("set_1.buf")), bytes);
+        TraceRecorder trace;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        BufferFileHeader header;
+        QVERIFY(!store->loadDataSetBuffer(QStringLiteral("set_1"), nullptr, &header, 1, true, true, nullptr));
+        QVERIFY2(trace.containsText(QStringLiteral("ERROR/BUFF/LOAD: Buffer file channel count = %1, store channel count = %2")
+                                        .arg(fileChannels)
+                                        .arg(storeChannels)),
+                 qPrintable(trace.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(handedLines(lines).size(), 0);
+        QCOMPARE(store->getNumRecords(), qint64(0));
+        QVERIFY(store->tableText.isEmpty());
+        QVERIFY(!StoreFlags::loading);
+    }
+
+    // Absolute times that Qt's own local time puts an hour off (before 1970,
+    // after 2037): a recording's lines carry the zone's clock and read back
+    // as the same instants, and the table shows the texts the file holds.
+    void absoluteTimesOfEveryYearLoadBack_data() { instantsQtPutsAnHourOff(); }
+    void absoluteTimesOfEveryYearLoadBack()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        const QString path = inDocuments(QStringLiteral("years.csv"));
+        const qint64 at = instant.toMSecsSinceEpoch();
+        const QList<qint64> times { at - 1000, at, at + 1000 };
+        {
+            auto recorder = makeTextStore();
+            recorder->absoluteTime = true;
+            QVERIFY(recorder->initRecordFile(path, 1000, decimals, upper, lower, labels));
+            for (qint64 ms : times)
+                recorder->appendDataPoints(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), { 1.5, 2.5 });
+            QVERIFY(recorder->stopRecording());
+        }
+        const QStringList written = dataLines(path);
+        QCOMPARE(written.size(), 3);
+        QVERIFY2(written.at(1).startsWith(text + QLatin1Char(',')), qPrintable(written.at(1)));
+
+        auto store = makeTextStore();
+        Settings settings;
+        QSignalSpy lines(store.get(), &MeterDataBuffer::print_table_line);
+        QVERIFY(store->loadDelimitedDataSet(path, nullptr, &settings));
+        QVERIFY(settings.absoluteTime);
+        const Loaded loaded = readBack(*store);
+        QCOMPARE(loaded.records, 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(loaded.times.at(i).toMSecsSinceEpoch(), times.at(i));
+        const QStringList shown = handedLines(lines);
+        QCOMPARE(shown.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(shown.at(i).section(QLatin1Char(','), 0, 0).trimmed(), written.at(i).section(QLatin1Char(','), 0, 0));
+    }
+
     void bufferSets_data()
     {
         QTest::addColumn<QString>("setName");
@@ -269,11 +393,11 @@ private slots:
         QTest::newRow("header only") << "set_1" << "set_1.buf" << set.left(20) << false
                                      << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = 0" << 0;
         QTest::newRow("7 channels") << "set_1" << "set_1.buf" << bufferSet(2, 3, 7) << false
-                                    << "ERROR/BUFF/LOAD: Invalid channel count = 7" << 0;
+                                    << "ERROR/BUFF/LOAD: Buffer file channel count = 7, store channel count = 2" << 0;
         QTest::newRow("0 channels") << "set_1" << "set_1.buf" << bufferSet(2, 3, 0) << false
-                                    << "ERROR/BUFF/LOAD: Invalid channel count = 0" << 0;
+                                    << "ERROR/BUFF/LOAD: Buffer file channel count = 0, store channel count = 2" << 0;
         QTest::newRow("beyond the format") << "set_1" << "set_1.buf" << bufferSet(3, 3) << false
-                                           << "ERROR/BUFF/LOAD: Invalid channel count = 3" << 0;
+                                           << "ERROR/BUFF/LOAD: Buffer file channel count = 3, store channel count = 2" << 0;
         QTest::newRow("times far apart") << "set_1" << "set_1.buf" << farApartSet() << true
                                          << "STATUS/DATA_BUFFER/LOAD SET: Data Set loaded successfully len = 2" << 2;
         QTest::newRow("missing") << "set_9" << "set_1.buf" << set << false

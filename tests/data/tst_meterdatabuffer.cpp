@@ -167,6 +167,9 @@ private slots:
         QTest::newRow("above") << 2.5f << 3.0 << 3.5f;
         QTest::newRow("below minus the limit") << 2.5f << -3.0 << -3.5f;
         QTest::newRow("at minus the limit") << 2.5f << -2.5 << -2.5f;
+        // A file's text of the limit reads as a double just beyond the float.
+        QTest::newRow("the limit's text") << 1.9999f << 1.9999 << 1.9999f;
+        QTest::newRow("minus the limit's text") << 1.9999f << -1.9999 << -1.9999f;
         QTest::newRow("infinity") << 2.5f << double(INFINITY) << 3.5f;
         QTest::newRow("no limit keeps large values") << 0.0f << 1234.5 << 1234.5f;
         QTest::newRow("no limit keeps negatives") << 0.0f << -7.25 << -7.25f;

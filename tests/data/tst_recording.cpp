@@ -1,5 +1,6 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
+#include "protocol/LegacyProtocol.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
@@ -315,6 +316,42 @@ private slots:
         QVERIFY(store->stopRecording());
         QCOMPARE(readFile(next), headerLine + linesOf(0, 5));
         QCOMPARE(failed.count(), 1);
+    }
+
+    // A meter without ranges changes its decimals or limits within a stream:
+    // the lines still waiting for the file keep the format in force when
+    // their samples arrived, the later ones take the new one.
+    void waitingLinesKeepTheirFormat_data()
+    {
+        QTest::addColumn<bool>("decimalsChange");   // else the limit changes
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("decimals 3 to 2") << true << QStringList { "9.876", "9.996", "10.010", "10.02" };
+        // 10.02 arrives beyond the new limit, and is kept as over range.
+        QTest::newRow("limit 100 to 10") << false
+                                         << QStringList { "9.876", "9.996", "10.010",
+                                                          LegacyProtocol::formatDisplayValue(11.0f, 3, 3, 10.0f).trimmed() };
+    }
+    void waitingLinesKeepTheirFormat()
+    {
+        QFETCH(bool, decimalsChange);
+        QFETCH(QStringList, written);
+        auto store = makeStore(4096, 1);
+        store->setDecPos({ 3, 3 }, { 8, 3 });
+        const QString path = inDocuments(QStringLiteral("change.csv"));
+        QVERIFY(store->initRecordFile(path, 1000, { 3, 3 }, { 100.0f }, { -100.0f }, { "Time", "Field" }));
+        const double before[] = { 9.876, 9.996, 10.01 };
+        for (int i = 0; i < 3; ++i)
+            store->appendDataPoints(at(i * 10), { before[i] });
+        if (decimalsChange)
+            store->setDecPos({ 3, 2 }, { 8, 3 });
+        else
+            store->setOverRanges({ 10.0f }, { -10.0f });
+        store->appendDataPoints(at(30), { 10.02 });
+        QVERIFY(store->stopRecording());
+        QStringList values;
+        for (const QString& line : dataLines(path))
+            values.append(line.section(QLatin1Char(','), 1).trimmed());
+        QCOMPARE(values, written);
     }
 
     // A file that takes no byte cannot be recorded into: refused at the start.

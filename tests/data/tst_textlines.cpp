@@ -1,5 +1,6 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
+#include "platform/LocalTimeZone.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
 #include "support/ZoneSwitch.h"
@@ -15,6 +16,46 @@ namespace {
 QDateTime local(int year, int month, int day, int h, int m, int s, int ms)
 {
     return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::LocalTime);
+}
+
+// A time of day read from a file: an elapsed time, at the zone's offset at the epoch.
+QDateTime elapsedTimeOfDay(const QTime& time)
+{
+    return QDateTime(QDate(1900, 1, 1), time, Qt::OffsetFromUTC, int(LocalTimeZone::epochOffsetMs() / 1000));
+}
+
+// A "zone" column: zones with summer time and without, at whole and half
+// hours; with more, one whose summer time came and went before 1970 and a
+// zone given as a rule alone.
+void zoneRows(bool more)
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC0");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe, half an hour") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+    if (!more)
+        return;
+    QTest::newRow("London") << QByteArray("Europe/London");
+    QTest::newRow("a rule alone") << QByteArray("EST5EDT,M3.2.0,M11.1.0");
+}
+
+// Whether text reads back as the instant it was written from or, where the
+// zone's clock reads it twice (the hour repeated as summer time ends), as
+// the earlier of the two.
+bool readsBack(qint64 instant, QString* failure)
+{
+    const QString text = TextDataFormat::absoluteTimeText(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC));
+    const QDateTime read = TextDataFormat::parseTime(text);
+    const bool back = read.isValid()
+        && (read.toMSecsSinceEpoch() == instant
+            || (read.toMSecsSinceEpoch() < instant && TextDataFormat::absoluteTimeText(read) == text));
+    if (!back)
+        *failure = QStringLiteral("%1 written as \"%2\", read as %3")
+                       .arg(QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC).toString(Qt::ISODateWithMs), text,
+                            read.isValid() ? read.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("nothing"));
+    return back;
 }
 
 // A German default locale for as long as it lives; the C locale afterwards.
@@ -166,7 +207,7 @@ private slots:
         QTest::newRow("absolute") << QStringLiteral("1 Jan 2016 10:00:00.000") << local(2016, 1, 1, 10, 0, 0, 0);
         QTest::newRow("two-digit day") << QStringLiteral("14 Nov 2023 22:13:20.007")
                                        << local(2023, 11, 14, 22, 13, 20, 7);
-        QTest::newRow("time of day, 1 Jan 1900") << QStringLiteral("00:00:01.000") << local(1900, 1, 1, 0, 0, 1, 0);
+        QTest::newRow("time of day, 1 Jan 1900") << QStringLiteral("00:00:01.000") << elapsedTimeOfDay(QTime(0, 0, 1));
         QTest::newRow("plain seconds") << QStringLiteral("12.5") << QDateTime::fromMSecsSinceEpoch(12500, Qt::UTC);
         QTest::newRow("no time") << QStringLiteral("12:xx") << QDateTime();
         QTest::newRow("a German month") << QStringLiteral("1 Dez 2016 10:00:00.000") << QDateTime();
@@ -184,18 +225,12 @@ private slots:
             QCOMPARE(parsed.toMSecsSinceEpoch(), time.toMSecsSinceEpoch());
     }
 
-    // The times the program writes read as Qt's reading of the two formats
-    // reads them, in zones with summer time and without, across a year and
-    // every ten minutes of the days the clocks change.
-    void writtenTimesReadAsQtReadsThem_data()
-    {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::newRow("UTC") << QByteArray("UTC0");
-        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
-        QTest::newRow("New York") << QByteArray("America/New_York");
-        QTest::newRow("Lord Howe, half an hour") << QByteArray("Australia/Lord_Howe");
-        QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
-    }
+    // Within 1970-2037, where Qt's local time follows the zone's own rules,
+    // the absolute times the program writes read as Qt's reading of their
+    // format reads them, in zones with summer time and without, across a year
+    // and every ten minutes of the days the clocks change; a time of day
+    // reads as Qt reads it, at the zone's offset at the epoch.
+    void writtenTimesReadAsQtReadsThem_data() { zoneRows(false); }
     void writtenTimesReadAsQtReadsThem()
     {
         QFETCH(QByteArray, zone);
@@ -221,20 +256,117 @@ private slots:
         texts << QStringLiteral("23:59:59.999") << QStringLiteral("24:00:00.000") << QStringLiteral("1:02:03.456")
               << QStringLiteral("01:02:03.45") << QStringLiteral("29 Feb 2024 00:00:00.000")
               << QStringLiteral("29 Feb 2023 00:00:00.000") << QStringLiteral("05 Jan 2016 10:00:00.000")
-              << QStringLiteral("1 jan 2016 10:00:00.000") << QStringLiteral("1 Jan 0999 10:00:00.000");
+              << QStringLiteral("1 jan 2016 10:00:00.000");
         for (const QString& text : qAsConst(texts)) {
             QDateTime qt = c.toDateTime(text, QLatin1String(TextDataFormat::absoluteTimeFormat));
-            if (!qt.isValid())
+            if (!qt.isValid()) {
                 qt = c.toDateTime(text, QLatin1String(TextDataFormat::relativeTimeFormat));
+                if (qt.isValid())
+                    qt = elapsedTimeOfDay(qt.time());
+            }
             const QDateTime read = TextDataFormat::parseTime(text);
             QVERIFY2(read.isValid() == qt.isValid(), qPrintable(text));
             if (!qt.isValid())
                 continue;
             QVERIFY2(read == qt, qPrintable(text + QLatin1String(" read as ") + read.toString(Qt::ISODateWithMs)));
-            QCOMPARE(read.timeSpec(), qt.timeSpec());
-            QCOMPARE(read.date(), qt.date());
-            QCOMPARE(read.time(), qt.time());
         }
+    }
+
+    // Every absolute time written reads back as the instant it was written
+    // from (the earlier one where the clock reads it twice), in every year
+    // and zone: the writer and every reader keep the zone's clock, its
+    // history and its rules of years to come, and a year of five digits.
+    void everyWrittenTimeReadsBack_data() { zoneRows(true); }
+    void everyWrittenTimeReadsBack()
+    {
+        QFETCH(QByteArray, zone);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        QStringList failures;
+        QString failure;
+        const auto check = [&](qint64 instant) {
+            if (!readsBack(instant, &failure) && failures.size() < 10)
+                failures << failure;
+        };
+        // 1850 to 2150, every digit of the texts.
+        const qint64 year = 365LL * 24 * 3600 * 1000;
+        for (qint64 ms = -120 * year; ms < 180 * year; ms += 13LL * 3600 * 1000 + 7 * 60 * 1000 + 1237)
+            check(ms);
+        // Every ten minutes of the months the clocks change in, before 1970 and after 2037.
+        for (int y : { 1946, 1968, 1969, 2038, 2040, 2044, 2099 }) {
+            for (int month : { 3, 4, 9, 10, 11 }) {
+                const qint64 from = QDateTime(QDate(y, month, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+                for (qint64 ms = from; ms < from + 31LL * 24 * 3600 * 1000; ms += 10 * 60 * 1000 + 1)
+                    check(ms);
+            }
+        }
+        // Plain seconds reach past year 9999 and before year 1.
+        for (qint64 ms : { 253402300799999LL, 253402300800000LL, 300000000000000LL, 999999999999999LL,
+                           -62135596800000LL, -62135596800001LL, -999999999999999LL })
+            check(ms);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // The instants the Qt writer and reader put an hour off: written as the
+    // zone's clock reads them, and read back as the same instants.
+    void absoluteTimesOutsideQtsYears_data()
+    {
+        instantsQtPutsAnHourOff();
+        QTest::newRow("New York, the hour after the change of 2040")
+            << QByteArray("America/New_York") << QDateTime(QDate(2040, 3, 11), QTime(7, 30), Qt::UTC)
+            << "11 Mar 2040 03:30:00.000";
+        QTest::newRow("Berlin, before 1900") << QByteArray("Europe/Berlin")
+                                             << QDateTime(QDate(1880, 6, 1), QTime(12, 0), Qt::UTC)
+                                             << "1 Jun 1880 12:53:28.000";
+        QTest::newRow("a five-digit year") << QByteArray("UTC0") << QDateTime::fromMSecsSinceEpoch(300000000000000LL, Qt::UTC)
+                                           << "15 Aug 11476 05:20:00.000";
+        QTest::newRow("a year before 1000") << QByteArray("UTC0") << QDateTime(QDate(999, 3, 4), QTime(5, 6, 7, 8), Qt::UTC)
+                                            << "4 Mar 0999 05:06:07.008";
+    }
+    void absoluteTimesOutsideQtsYears()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, text);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        QCOMPARE(TextDataFormat::absoluteTimeText(instant), text);
+        QCOMPARE(TextDataFormat::parseTime(text).toMSecsSinceEpoch(), instant.toMSecsSinceEpoch());
+    }
+
+    // A time the clocks skip is no time the writer gives: it does not read.
+    void skippedTimesDoNotRead()
+    {
+        ZoneSwitch timeZone;
+        timeZone.set("Europe/Berlin");
+        QVERIFY(!TextDataFormat::parseTime(QStringLiteral("29 Mar 2043 02:30:00.000")).isValid());
+        QVERIFY(!TextDataFormat::parseTime(QStringLiteral("26 Mar 2023 02:30:00.000")).isValid());
+        QVERIFY(TextDataFormat::parseTime(QStringLiteral("29 Mar 2043 03:30:00.000")).isValid());
+    }
+
+    // The table's time of a loaded line is an elapsed time of day, at the
+    // zone's offset at the epoch, as the plot's relative time axis reads it:
+    // a time of day read from a file shows as the file holds it in any zone.
+    void tableTimesAreElapsedTimesOfDay_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("London: summer time all year in 1970") << QByteArray("Europe/London");
+        QTest::newRow("Lord Howe") << QByteArray("Australia/Lord_Howe");
+        QTest::newRow("Amsterdam: a mean time of its own in 1900") << QByteArray("Europe/Amsterdam");
+    }
+    void tableTimesAreElapsedTimesOfDay()
+    {
+        QFETCH(QByteArray, zone);
+        ZoneSwitch timeZone;
+        timeZone.set(zone);
+        for (const QString& text : { QStringLiteral("00:00:01.005"), QStringLiteral("13:59:59.999") }) {
+            const QDateTime read = TextDataFormat::parseTime(text);
+            QCOMPARE(TextDataFormat::tableTimeText(read), text.mid(text.startsWith(QLatin1Char('0')) ? 1 : 0));
+        }
+        // A stored set's record: its elapsed time after the epoch moved back by the offset.
+        const qint64 offset = LocalTimeZone::epochOffsetMs();
+        QCOMPARE(TextDataFormat::tableTimeText(QDateTime::fromMSecsSinceEpoch(3723500 - offset, Qt::UTC)),
+                 QStringLiteral("1:02:03.500"));
     }
 
     void germanDefaultLocaleWritesAndReadsTheSame()

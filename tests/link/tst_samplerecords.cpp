@@ -181,15 +181,45 @@ private slots:
         QCOMPARE(stored.offsetFromUtc(), utcOffset);
     }
 
-    // Seconds kept in single precision lose the milliseconds of long runs.
-    void timeColumnIsSinglePrecision()
+    // The meter's time group is an exact decimal: long runs keep their
+    // milliseconds (in single precision 100000.123 s would read 100000.128).
+    void timeColumnKeepsTheMetersMilliseconds()
     {
         timeZone.set("UTC0");
-        // 100000.123 s: the nearest float is 100000.125, and the nearest float
-        // to its thousandfold is 100000128.
         const QByteArray block = value(100000123, 3) + value(1, 0) + value(2, 0);
         QCOMPARE(LegacyProtocol::parseLegacySamples(block, store.get(), 3, noOffsets, true), 1);
-        QCOMPARE(rows(*store).first().time.toMSecsSinceEpoch(), qint64(100000128));
+        QCOMPARE(rows(*store).first().time.toMSecsSinceEpoch(), qint64(100000123));
+    }
+
+    // A set's times lie on the meter's period grid, whatever its length:
+    // record r of a set at 0.1 s is r x 100 ms after the start, in any zone.
+    void setTimesFallOnThePeriodGrid_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC0");
+        QTest::newRow("five and a half east") << QByteArray("<+0530>-5:30");
+    }
+
+    void setTimesFallOnThePeriodGrid()
+    {
+        QFETCH(QByteArray, zone);
+        timeZone.set(zone);
+        constexpr int records = 40000;
+        store->init(0, records, QStringLiteral("Records Meter"));
+        store->setADCSetting(2, 0);
+        QByteArray block;
+        for (int r = 0; r < records; ++r)
+            block += record(r, { 1, 2 });
+        QCOMPARE(LegacyProtocol::parseLegacySamples(block, store.get(), 3, noOffsets, true), records);
+        QCOMPARE(store->write_time_vector->size(), records);
+        const QDateTime start = store->write_time_vector->first();
+        QCOMPARE(start.time().msecsSinceStartOfDay(), 0);
+        QList<int> offGrid;
+        for (int r = 0; r < records; ++r) {
+            if (start.msecsTo(store->write_time_vector->at(r)) != qint64(r) * 100)
+                offGrid.append(r);
+        }
+        QCOMPARE(offGrid, QList<int>());
     }
 
     void withoutStoreNothingIsRead()

@@ -12,12 +12,17 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int replyTimeoutMs = 8000;
 constexpr qint64 nextSampleDelayNs = 25 * 1000000LL;
 constexpr float streamPeriod = 0.1f;
+// A meter's line falling silent inside a reply: well beyond a USB adapter's
+// latency timer and the link's quiet time, well within a stop's wait.
+constexpr int lineSilenceMs = 100;
 
 using Kind = MeterStream::Kind;
 
@@ -37,6 +42,15 @@ QList<float> predictedRow(const MeterStream::Frame& frame, const QList<float>& o
     for (int c = 0; c + 1 < frame.decimals.size(); ++c)
         values.append(float(MeterStream::value(frame.sample, c, frame.decimals.at(c + 1))) - offsets.value(c + 1));
     return values;
+}
+
+// Sends bytes as a meter whose line falls silent for pauseMs after the first
+// `at` of them. Called in the meter's thread, which it holds meanwhile.
+void sendWithPause(EmulatedMeter& line, const QByteArray& bytes, int at, int pauseMs)
+{
+    line.send(bytes.left(at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    line.send(bytes.mid(at));
 }
 
 QList<quint32> decPosOf(const QSignalSpy& spy, int emission)
@@ -350,23 +364,49 @@ private slots:
         QCOMPARE(counted.timeouts, quint64(0));
     }
 
+    void stopWithAFrameInFlight_data()
+    {
+        QTest::addColumn<bool>("strayAck");
+        QTest::addColumn<bool>("headRead"); // the link read the frame's first byte before the stop
+        QTest::addColumn<int>("pauseAt");   // bytes of the frame before the meter's pause; negative: from its end
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("the rest byte by byte") << false << false << 1 << 0;
+        QTest::newRow("a pause after the status byte") << false << false << 1 << lineSilenceMs;
+        QTest::newRow("a pause after the status byte the link read") << false << true << 1 << lineSilenceMs;
+        QTest::newRow("a pause before the closing byte") << false << false << -1 << lineSilenceMs;
+        QTest::newRow("a pause after a stray acknowledgement") << true << false << 1 << lineSilenceMs;
+    }
+
     // The meter's answer to the last request is still on the line when the
-    // stream is stopped: the settings asked for next are read right.
+    // stream is stopped, and its rest may come after a pause: the settings
+    // asked for next are read right.
     void stopWithAFrameInFlight()
     {
+        QFETCH(bool, strayAck);
+        QFETCH(bool, headRead);
+        QFETCH(int, pauseAt);
+        QFETCH(int, pauseMs);
         model.installInto(*meter);
         QSignalSpy samples(link.get(), &SerialInterface::readyDataSample);
         link->startStreaming(meter->portPath(), 0.0f);
         QTRY_COMPARE_WITH_TIMEOUT(samples.count(), 1, replyTimeoutMs);
-        // The handler outlives this function in the meter's thread.
+        QByteArray lateFrame = stream->frames().first().bytes;
+        if (strayAck)
+            lateFrame.prepend(char(EmulatedMeter::ACK));
+        const int restPause = (pauseAt < 0 ? lateFrame.size() + pauseAt : pauseAt) - 1;
+        // The frame's first byte is on the line before the stop is written.
+        meter->send(lateFrame.left(1));
+        if (headRead)
+            QTRY_COMPARE_WITH_TIMEOUT(link->byteBuffer.size(), 1, replyTimeoutMs);
+        // Its rest follows once the stop reached the meter, byte by byte. The
+        // handler outlives this function in the meter's thread.
         auto inFlight = std::make_shared<std::atomic<bool>>(true);
-        const QByteArray lateFrame = stream->frames().first().bytes;
+        const QByteArray rest = lateFrame.mid(1);
         EmulatedMeter* line = meter.get();
-        meter->addHandler([inFlight, lateFrame, line](const EmulatedMeter::Command& command) {
+        meter->addHandler([inFlight, rest, restPause, pauseMs, line](const EmulatedMeter::Command& command) {
             if (command.code == EmulatedMeter::SYNC && inFlight->exchange(false))
-                line->send(lateFrame);
+                sendWithPause(*line, rest, restPause, pauseMs);
         });
-        // Byte by byte, so that the frame is still coming in when the stop is written.
         meter->setChunking(true, 5, 1);
         QSignalSpy settings(link.get(), &SerialInterface::settingsReceived);
         TraceRecorder traces;
@@ -381,6 +421,59 @@ private slots:
         QCOMPARE(int(received.currFreq), 10);
         QCOMPARE(int(received.adcIndex), 1);
         QVERIFY(received.dcWithPh);
+        QCOMPARE(rows(), 1);
+        QCOMPARE(link->counters.frames, quint64(1));
+    }
+
+    void lateFrameBeforeAnErase_data()
+    {
+        QTest::addColumn<int>("pauseAt"); // bytes of the frame before the meter's pause; negative: from its end
+        QTest::newRow("a pause after the status byte") << 1;
+        QTest::newRow("a pause before the closing byte") << -1;
+    }
+
+    // The meter answers the request before the stop only once the stop is
+    // over, with a pause inside the frame: no byte of it acknowledges the
+    // erase that follows.
+    void lateFrameBeforeAnErase()
+    {
+        QFETCH(int, pauseAt);
+        static constexpr int eraseMs = 300;
+        QSignalSpy samples(link.get(), &SerialInterface::readyDataSample);
+        link->startStreaming(meter->portPath(), 0.0f);
+        QTRY_COMPARE_WITH_TIMEOUT(samples.count(), 1, replyTimeoutMs);
+        const QByteArray lateFrame = stream->frames().first().bytes;
+        const int at = pauseAt < 0 ? lateFrame.size() + pauseAt : pauseAt;
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        auto inFlight = std::make_shared<std::atomic<bool>>(true);
+        EmulatedMeter* line = meter.get();
+        meter->addHandler([stopped, inFlight, lateFrame, at, line](const EmulatedMeter::Command& command) {
+            if (command.code == EmulatedMeter::STOP)
+                *stopped = true;
+            else if (command.code == EmulatedMeter::SYNC && *stopped && inFlight->exchange(false))
+                sendWithPause(*line, lateFrame, at, lineSilenceMs);
+            else if (command.code == EmulatedMeter::ERASE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(eraseMs));
+                line->send(QByteArray(1, char(EmulatedMeter::ACK)));
+            }
+        });
+        meter->setChunking(true, 5, 1);
+        QSignalSpy erased(link.get(), &SerialInterface::deleteComplete);
+        qint64 erasedAtNs = 0;
+        connect(link.get(), &SerialInterface::deleteComplete, this,
+                [&erasedAtNs] { erasedAtNs = EmulatedMeter::nowNs(); });
+
+        link->stop();
+        link->deleteAll();
+        QTRY_COMPARE_WITH_TIMEOUT(erased.count(), 1, replyTimeoutMs);
+        QVERIFY(meter->waitForQuiet(150, replyTimeoutMs));
+        QTest::qWait(50);
+
+        QVERIFY(!*inFlight);
+        QCOMPARE(erased.count(), 1);
+        QCOMPARE(meter->commands(EmulatedMeter::ERASE).size(), 1);
+        // The meter's own acknowledgement, not a byte of the frame before it.
+        QVERIFY(erasedAtNs - meter->commands(EmulatedMeter::ERASE).first().atNs >= (eraseMs - 50) * 1000000LL);
         QCOMPARE(rows(), 1);
     }
 

@@ -176,26 +176,26 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<float>>("lastValues");
-        QTest::addColumn<float>("lastSeconds");
+        QTest::addColumn<double>("lastSeconds");
         using Fault = SampleRecordDecoder::Fault;
         const QByteArray two = groups(0x00) + group(0, 25, 1) + group(0, 1, 0) + group(0, 2, 0) + group(0, 3, 0);
         QTest::newRow("a stream frame's groups") << groups(0x08) << 4 << noOffsets << false << int(Fault::None) << 1
-                                                 << QList<float>({ 100.1f, -200.2f, 300.3f }) << 0.0f;
+                                                 << QList<float>({ 100.1f, -200.2f, 300.3f }) << 0.0;
         QTest::newRow("two records with a time column")
-            << two << 4 << noOffsets << true << int(Fault::None) << 2 << QList<float>({ 1.0f, 2.0f, 3.0f }) << 2.5f;
+            << two << 4 << noOffsets << true << int(Fault::None) << 2 << QList<float>({ 1.0f, 2.0f, 3.0f }) << 2.5;
         QTest::newRow("a value left over") << two + group(0, 9, 0) << 4 << noOffsets << true << int(Fault::None) << 2
-                                           << QList<float>({ 1.0f, 2.0f, 3.0f }) << 2.5f;
+                                           << QList<float>({ 1.0f, 2.0f, 3.0f }) << 2.5;
         QTest::newRow("offsets in single precision, entry 0 unused")
             << groups(0x08) << 4 << QList<float>({ 99.0f, 0.1f, 0.2f, -0.3f }) << false << int(Fault::None) << 1
-            << QList<float>({ 100.1f - 0.1f, -200.2f - 0.2f, 300.3f + 0.3f }) << 0.0f;
+            << QList<float>({ 100.1f - 0.1f, -200.2f - 0.2f, 300.3f + 0.3f }) << 0.0;
         QTest::newRow("not whole values") << two.left(25) << 4 << noOffsets << true << int(Fault::NotWholeValues)
-                                          << 0 << QList<float>() << 0.0f;
+                                          << 0 << QList<float>() << 0.0;
         QTest::newRow("too few offsets") << two << 4 << QList<float>({ 0.0f, 0.0f, 0.0f }) << true
-                                         << int(Fault::NoOffset) << 0 << QList<float>() << 0.0f;
+                                         << int(Fault::NoOffset) << 0 << QList<float>() << 0.0;
         QTest::newRow("no columns") << two << 0 << noOffsets << true << int(Fault::NoColumns) << 0 << QList<float>()
-                                    << 0.0f;
+                                    << 0.0;
         QTest::newRow("empty block") << QByteArray() << 4 << noOffsets << true << int(Fault::None) << 0
-                                     << QList<float>() << 0.0f;
+                                     << QList<float>() << 0.0;
     }
 
     void records()
@@ -207,7 +207,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, count);
         QFETCH(QList<float>, lastValues);
-        QFETCH(float, lastSeconds);
+        QFETCH(double, lastSeconds);
         SampleRecordDecoder decoder(block, quint8(numCols), offsets, timeColumn);
         QCOMPARE(int(decoder.fault()), fault);
         QCOMPARE(decoder.recordCount(), count);
@@ -224,14 +224,15 @@ private slots:
         QVERIFY(!decoder.next(none));
     }
 
-    // Seconds as the meters store them: single precision, milliseconds and all.
-    void elapsedSecondsInSinglePrecision()
+    // Seconds as the meter's group holds them: the decimal, not its nearest float.
+    void elapsedSecondsAsTheMeterSendsThem()
     {
         const QByteArray block = group(0, 1234567, 3) + group(0, 5, 0);
         SampleRecordDecoder decoder(block, 2, noOffsets, true);
         SampleRecord record;
         QVERIFY(decoder.next(record));
-        QCOMPARE(record.elapsedSeconds, float(1234.567));
+        QCOMPARE(record.elapsedSeconds, 1234.567);
+        QVERIFY(record.elapsedSeconds != double(float(1234.567)));
         QCOMPARE(record.values, QList<double>({ 5.0 }));
     }
 };

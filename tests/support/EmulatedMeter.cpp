@@ -126,6 +126,14 @@ void EmulatedMeter::dispatch(const Command& command)
             --unanswered;
             return;
         }
+        if (command.code == silenceCode) {
+            if (silenceSkip > 0) {
+                --silenceSkip;
+            } else {
+                bytesBeforeSilence = silenceAfter;
+                silenceCode = -1;
+            }
+        }
         fixed = replies.value(command.code);
         packets = textReplies.value(command.code);
         scripts = handlers;
@@ -203,9 +211,28 @@ void EmulatedMeter::sendNextPacket()
     send(packet);
 }
 
-int EmulatedMeter::send(const QByteArray& reply)
+QByteArray EmulatedMeter::beforeSilence(const QByteArray& reply)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fallenSilent)
+        return QByteArray();
+    if (bytesBeforeSilence < 0)
+        return reply;
+    if (reply.size() < bytesBeforeSilence) {
+        bytesBeforeSilence -= reply.size();
+        return reply;
+    }
+    const QByteArray part = reply.left(int(bytesBeforeSilence));
+    bytesBeforeSilence = -1;
+    fallenSilent = true;
+    silent = true;
+    return part;
+}
+
+int EmulatedMeter::send(const QByteArray& whole)
 {
     std::lock_guard<std::mutex> lock(writeMutex);
+    const QByteArray reply = beforeSilence(whole);
     QByteArray bytes = reply;
     int inserted = 0;
     if (noiseRate > 0.0) {
@@ -289,6 +316,25 @@ void EmulatedMeter::setSilent(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex);
     silent = on;
+    if (!on) {
+        fallenSilent = false;
+        bytesBeforeSilence = -1;
+    }
+}
+
+void EmulatedMeter::fallSilentInReply(quint8 code, int bytes, int skip)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    silenceCode = code;
+    silenceSkip = qMax(0, skip);
+    silenceAfter = qMax(0, bytes);
+    bytesBeforeSilence = -1;
+}
+
+bool EmulatedMeter::hasFallenSilent() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return fallenSilent;
 }
 
 void EmulatedMeter::setSilentFor(quint8 code, int count)

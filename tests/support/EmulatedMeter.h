@@ -24,7 +24,8 @@
 // byte, text replies sent as 21-byte packets that wait for the link's ACK, or
 // a handler of the test's own. It can be told to misbehave: cut every reply
 // into random small chunks (seeded), insert random bytes into replies at a
-// seeded rate, stay silent, send garbage, drop the line.
+// seeded rate, stay silent (from the start or half-way through a reply), send
+// garbage, drop the line.
 class EmulatedMeter
 {
 public:
@@ -116,8 +117,16 @@ public:
     // A noisy line: before each byte of every reply, with this probability,
     // one random byte more (seeded). 0 for a clean line.
     void setNoise(double rate, quint32 seed = 1);
-    // Reads and records, but answers nothing.
+    // Reads and records, but answers nothing. Speaking again (false) also
+    // ends a silence fallen in the middle of a reply.
     void setSilent(bool silent);
+    // Falls silent in the middle of a reply: of the reply to the next command
+    // with this code (after `skip` such replies went out whole), only the
+    // first `bytes` go out. Nothing follows them, neither the rest of the
+    // reply nor any other byte or answer, until setSilent(false).
+    void fallSilentInReply(quint8 code, int bytes, int skip = 0);
+    // It fell silent so and has not spoken again since.
+    bool hasFallenSilent() const;
     // Records but does not answer the next count commands with this code;
     // answers those after them as scripted.
     void setSilentFor(quint8 code, int count);
@@ -150,6 +159,8 @@ private:
     void writeRaw(const QByteArray& bytes);
     bool awaitLinkRead();
     void sendNextPacket();
+    // The part of a reply that goes out before a silence falls.
+    QByteArray beforeSilence(const QByteArray& reply);
 
     int masterFd = -1;
     int slaveFd = -1; // kept open so the line stays up while the link reopens it
@@ -172,6 +183,13 @@ private:
     QList<Handler> handlers;
     bool silent = false;
     QMap<quint8, int> silentCounts; // commands of a code still to go unanswered
+    // A silence in the middle of a reply: armed for a command code, then
+    // counting the bytes still to go out, then fallen.
+    int silenceCode = -1;
+    int silenceSkip = 0;
+    int silenceAfter = 0;
+    qint64 bytesBeforeSilence = -1;
+    bool fallenSilent = false;
 
     std::mutex writeMutex;
     bool chunking = false;

@@ -19,6 +19,9 @@ struct MeterModel
     // Decimals per value group of its stream frames in the range it starts in:
     // the status group first, then one per channel (see MeterStream).
     QList<int> streamDecimals;
+    // The header lines an SD-card file of the meter starts with, one entry
+    // per range (in the order of rangeTexts); empty for a meter without them.
+    QList<QByteArray> cardFileHeaders;
 
     int channels() const { return qMax(0, streamDecimals.size() - 1); }
 
@@ -33,6 +36,21 @@ namespace MeterModels {
 MeterModel threeAxisGaussmeter();
 // The battery impedance meter: one fixed range, impedance and voltage.
 MeterModel batteryImpedanceMeter();
+// A one-channel field probe that reports "NO_SETTINGS": it has no settings
+// reply (the request goes unanswered) and no stream periods to choose from.
+MeterModel noSettingsMeter();
+// The same probe with stream periods to choose from (codes 0 "Single", 1, 5
+// and 10 of 0.1 s), which it acknowledges as every meter does; it runs in
+// single-sample mode, code 0, until told otherwise.
+MeterModel noSettingsMeterWithPeriods();
+// The ion counter with six ranges (two scales, each for negative ions,
+// positive ions or both), whose column headers all differ; its card files
+// name their range in their header lines: a "Scale" line, and the column
+// line's signs.
+MeterModel ionCounter();
+// A fixed-range gaussmeter in milligauss: its name comes before its
+// headers, which then get the milligauss unit.
+MeterModel milligaussMeter();
 
 } // namespace MeterModels
 

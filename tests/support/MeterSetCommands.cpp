@@ -12,6 +12,8 @@ struct MeterSetCommands::State
     // The settings text's items in order, as "KEY=value".
     QList<QByteArray> items;
     bool refusePeriods = false;
+    // A meter without a settings reply gets none from a change either.
+    bool settingsReply = true;
     bool clockAccepted = true;
     QList<QByteArray> clock;
 
@@ -25,6 +27,7 @@ MeterSetCommands::MeterSetCommands(EmulatedMeter& meter, const MeterModel& model
     : state(std::make_shared<State>())
 {
     state->meter = &meter;
+    state->settingsReply = !model.settingsText.isEmpty();
     for (const QByteArray& item : model.settingsText.split(':')) {
         if (!item.isEmpty())
             state->items.append(item);
@@ -104,7 +107,8 @@ void MeterSetCommands::State::onCommand(const EmulatedMeter::Command& command)
             else if (sub == rangeCommand)
                 setItem("VAR_ADC", quint8(bytes.at(5)));
             // In place before the ACK: the link asks for the settings on it.
-            meter->setTextReply(EmulatedMeter::GET_SETT, settingsText());
+            if (settingsReply)
+                meter->setTextReply(EmulatedMeter::GET_SETT, settingsText());
         } else if (command.code == EmulatedMeter::SET_CLOCK) {
             clock.append(bytes.mid(1, 5));
             if (!clockAccepted)

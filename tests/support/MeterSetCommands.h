@@ -14,7 +14,8 @@ struct MeterModel;
 // The set and clock commands of an emulated meter, beside the model's other
 // behaviours. CMD_SET is answered with one ACK; its stream period (sub-command
 // 0x0F, the code in bytes 4 and 5) or range (0x12, the index in byte 5) is
-// taken into the settings reply the link asks for next (CURR_FREQ, VAR_ADC).
+// taken into the settings reply the link asks for next (CURR_FREQ, VAR_ADC);
+// a meter without a settings reply only takes it.
 // CMD_SET_CLOCK (0x02 time, 0x01 date) is answered with ACK, or with a
 // refusal byte. A meter can be told to refuse periods: it acknowledges them
 // and keeps running at its own.

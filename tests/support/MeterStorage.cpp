@@ -141,6 +141,12 @@ void MeterStorage::setFiller(char byte)
 void MeterStorage::addFile(const QByteArray& name, const QByteArray& content, qint64 listedSize)
 {
     std::lock_guard<std::mutex> lock(state->mutex);
+    for (SdFile& file : state->files) {
+        if (file.name == name) {
+            file = { name, content, listedSize };
+            return;
+        }
+    }
     state->files.append({ name, content, listedSize });
 }
 

@@ -69,7 +69,8 @@ public:
     // The filler byte after the entries (0x00 unless set).
     void setFiller(char byte);
 
-    // SD-card files.
+    // SD-card files. A file of the name already on the card takes the new
+    // content in its place (a log that grew).
     void addFile(const QByteArray& name, const QByteArray& content, qint64 listedSize = -1);
     QList<SdFile> files() const;
     // Bytes the meter sends after every file's own.

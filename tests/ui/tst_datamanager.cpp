@@ -411,6 +411,20 @@ private slots:
         QCOMPARE(buttons->mapTo(&panel, QPoint()).y(), buttonsAt);
     }
 
+    // A count of nothing (a load from disk reports none) shows no progress.
+    void nothingCountedShowsNoProgress()
+    {
+        Docked docked;
+        DataManagerWidget& panel = docked.panel;
+        panel.show();
+        panel.resetProgress();
+        panel.incrementProgress(0);
+        QVERIFY(bar(panel)->isHidden());
+        panel.incrementProgress(3);
+        QVERIFY(bar(panel)->isVisible());
+        QCOMPARE(bar(panel)->value(), 3);
+    }
+
     void bufferingIgnoresTheCommands()
     {
         Docked docked;

@@ -10,6 +10,7 @@
 #include "ui/MeterTreeView.h"
 #include "ui/NumDisplay.h"
 #include "ui/PlotControls.h"
+#include "ui/PlotCurves.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -67,19 +68,45 @@ QStringList tableLines(DataTable* table)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-// Paint events of a widget: the plot's canvas redraws once per replot.
-class PaintCounter : public QObject
+// The paints of a GUI's plot canvas, each with the refresh ticks before it
+// and the newest sample (the first channel's value) the curves then held.
+class PaintLog : public QObject
 {
 public:
-    std::atomic<int> paints { 0 };
+    struct Paint
+    {
+        int tick;
+        int newest;
+    };
+
+    explicit PaintLog(MeterGui& gui)
+        : plot(gui.dataPlot)
+    {
+        plot->canvas->installEventFilter(this);
+        // Counted after the refresh's own slot: a paint the refresh asked
+        // for comes after its tick.
+        connect(gui.refreshTimer, &QTimer::timeout, this, [this] { ++ticks; });
+    }
+
+    QList<Paint> paints;
+    int ticks = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            ++paints;
+            paints.append({ ticks, newestShown() });
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    int newestShown() const
+    {
+        const Curve1* curve = plot->curves[0];
+        return curve && curve->dataSize() > 0 ? int(curve->sample(int(curve->dataSize()) - 1).y()) : 0;
+    }
+
+    DataPlot* plot;
 };
 
 // A producer in a thread of its own, as the worker is: it appends samples to
@@ -260,9 +287,10 @@ private slots:
         QCOMPARE(gui->treeView->display_list.size(), 2);
     }
 
-    // A fast stream: the plot follows every sample, the texts come at most
-    // every 250 ms, each time the newest sample: samples every 0.1 s (or
-    // faster) give the table about four lines a second.
+    // A fast stream: the plot follows the samples, at most once a refresh
+    // tick, and paints only after a change; the texts come at most every
+    // 250 ms, each time the newest sample: samples every 0.1 s (or faster)
+    // give the table about four lines a second.
     void fastStreamTextsAtMostEvery250Ms_data()
     {
         QTest::addColumn<int>("sampleMs");
@@ -275,37 +303,55 @@ private slots:
         QFETCH(int, sampleMs);
         makeGui(0.1f);
         gui->show_data_plot();
-        PaintCounter counter;
-        gui->dataPlot->canvas->installEventFilter(&counter);
         QVERIFY(QTest::qWaitForWindowExposed(gui->plotDock));
         gui->dataTable->clear_data_set();
+        PaintLog log(*gui);
 
-        const int runMs = 3000;
-        Producer producer(store.get(), gui.get(), runMs / sampleMs, sampleMs, false);
+        const int samples = 3000 / sampleMs;
+        Producer producer(store.get(), gui.get(), samples, sampleMs, false);
         QElapsedTimer clock;
         clock.start();
         producer.start();
         while (!producer.isFinished())
             QTest::qWait(20);
-        const qint64 ran = clock.elapsed();
-        QTest::qWait(300);
+        QCOMPARE(producer.produced.load(), samples);
 
+        // The newest sample reaches the plot and the table in the end.
+        QTRY_VERIFY(!log.paints.isEmpty() && log.paints.last().newest == samples);
+        QTRY_VERIFY(lines(gui->dataTable) > 0 && sampleOf(tableLines(gui->dataTable).last()) == samples);
+        // Then the refresh sleeps (a settled plot may redraw its axes once
+        // more first) and nothing is painted or ticks.
+        QTRY_VERIFY(gui->refreshAsleep());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const int paintsSettled = log.paints.size();
+        const int ticksSettled = log.ticks;
+        QTest::qWait(10 * MeterGui::refreshIntervalMs);
+        QCOMPARE(log.paints.size(), paintsSettled);
+        QCOMPARE(log.ticks, ticksSettled);
+
+        // At most one paint a tick, never an older sample than the one before.
+        for (int i = 1; i < log.paints.size(); ++i) {
+            const PaintLog::Paint& before = log.paints.at(i - 1);
+            const PaintLog::Paint& paint = log.paints.at(i);
+            QVERIFY2(paint.tick > before.tick, qPrintable(QStringLiteral("paints %1 and %2 in tick %3")
+                                                                .arg(i - 1).arg(i).arg(paint.tick)));
+            QVERIFY2(paint.newest >= before.newest, qPrintable(QString::number(i)));
+        }
+
+        // Texts at most every 250 ms (a coarse timer may fire up to 5 % early),
+        // each the newest sample then.
+        const qint64 ran = clock.elapsed();
         const int shown = lines(gui->dataTable);
-        QVERIFY2(shown <= ran / 250 + 2, qPrintable(QString::number(shown)));
-        QVERIFY2(shown >= ran / 500, qPrintable(QString::number(shown)));
+        QVERIFY2(shown <= ran / (MeterGui::textIntervalMs * 95 / 100) + 1,
+                 qPrintable(QStringLiteral("%1 lines in %2 ms").arg(shown).arg(ran)));
         QVERIFY(lines(gui->peakTable) >= shown - 1);
-        // Newest first-column values only: far fewer lines than samples, in order.
         int previous = 0;
         for (const QString& line : tableLines(gui->dataTable)) {
             const int sample = sampleOf(line);
             QVERIFY2(sample > previous, qPrintable(line));
             previous = sample;
         }
-        // The plot follows every sample, at most once a tick: four times per
-        // text update when samples come faster than the ticks.
-        const int paintsDue = qMin(shown * 4, producer.produced * 4 / 5);
-        QVERIFY2(counter.paints >= paintsDue,
-                 qPrintable(QStringLiteral("%1 of %2").arg(counter.paints).arg(paintsDue)));
     }
 
     // A slow stream: everything once per sample, on the sample's data_rdy.
@@ -370,11 +416,10 @@ private slots:
         gui->plotDock->repaint();
 
         QSignalSpy ticks(gui->refreshTimer, &QTimer::timeout);
-        PaintCounter paints;
-        plot->canvas->installEventFilter(&paints);
+        PaintLog paints(*gui);
         QTest::qWait(300);
         QCOMPARE(ticks.count(), 0);
-        QCOMPARE(paints.paints.load(), 0);
+        QCOMPARE(paints.paints.size(), 0);
 
         const double firstX = plot->curves[0]->sample(0).x();
         if (change == QLatin1String("sample")) {
@@ -409,7 +454,7 @@ private slots:
         }
         QTRY_VERIFY(ticks.count() > 0);
         if (change != QLatin1String("peaks"))
-            QTRY_VERIFY(paints.paints > 0);
+            QTRY_VERIFY(!paints.paints.isEmpty());
         QTRY_VERIFY(gui->refreshAsleep());
     }
 

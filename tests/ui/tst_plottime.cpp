@@ -2,6 +2,7 @@
 #include "platform/LocalTimeZone.h"
 #include "support/TestMain.h"
 #include "support/ZoneSwitch.h"
+#include "ui/PlotDateScaleDraw.h"
 #include "ui/PlotTime.h"
 
 #include <QDateTime>
@@ -101,6 +102,39 @@ private slots:
         QCOMPARE(PlotTime::toX(back.toMSecsSinceEpoch(), origin), x);
         // The origin's own x maps back to T0 itself.
         QCOMPARE(PlotTime::toTime(PlotTime::originX(origin), origin).toMSecsSinceEpoch(), t0);
+    }
+
+    // The absolute time axis labels its instants as the zone's clock reads
+    // them, as the data files do, also in the years Qt's own local time puts
+    // an hour off; relative labels stay elapsed times.
+    void labelsReadTheZonesClock_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("label");
+        const QDateTime berlin2044(QDate(2044, 3, 29), QTime(0, 53, 48, 674), Qt::UTC);
+        QTest::newRow("Berlin, 2044") << QByteArray("Europe/Berlin") << true << berlin2044 << "29 Mar 2044 02:53:48.674";
+        QTest::newRow("New York, 1969") << QByteArray("America/New_York") << true
+                                        << QDateTime(QDate(1969, 7, 1), QTime(16, 0), Qt::UTC) << "1 Jul 1969 12:00:00.000";
+        QTest::newRow("Berlin, 2023") << QByteArray("Europe/Berlin") << true
+                                      << QDateTime(QDate(2023, 7, 1), QTime(10, 0), Qt::UTC) << "1 Jul 2023 12:00:00.000";
+        QTest::newRow("relative, London") << QByteArray("Europe/London") << false
+                                          << QDateTime::fromMSecsSinceEpoch(3723500, Qt::UTC) << "1 Jan 1970 01:02:03.500";
+    }
+    void labelsReadTheZonesClock()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(bool, absolute);
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, label);
+        timeZone.set(zone);
+        PlotDateScaleDraw draw;
+        const PlotTime::Origin origin = PlotTime::Origin::current(absolute, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+        draw.setTimeOrigin(origin);
+        for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
+            draw.setDateFormat(QwtDate::IntervalType(type), QStringLiteral("d MMM yyyy hh:mm:ss.zzz"));
+        QCOMPARE(draw.label(PlotTime::toX(instant.toMSecsSinceEpoch(), origin)).text(), label);
     }
 
     void fractionsRoundToTheNearestMillisecond()
