@@ -4,6 +4,7 @@
 #include "platform/ThreadCall.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
+#include "ui/PlotValueScaleDraw.h"
 #include "ui/PlotViewSeries.h"
 #include "ui/UiTrace.h"
 
@@ -89,6 +90,7 @@ void DataPlot::construct()
     move(10, 30);
     enableAxis(QwtPlot::yLeft, true);
     enableAxis(QwtPlot::xBottom, true);
+    setAxisScaleDraw(QwtPlot::yLeft, new PlotValueScaleDraw);
     plotLayout()->setCanvasMargin(45, QwtPlot::yRight);
     setStyleSheet(QStringLiteral(
         "background-color: #DDDBD1;QLabel{ font-family: Arial; font-size: 10px;font-weight: bold;}"));
@@ -181,6 +183,11 @@ void DataPlot::build()
 
     canvas = new QwtPlotCanvas;
     canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
+    // Under the style sheet the canvas shows the plot's background, not its
+    // own black: as an opaque canvas it would paint a picture of that
+    // background at every paint; left to Qt, the plot paints it beneath.
+    canvas->setPaintAttribute(QwtPlotCanvas::Opaque, false);
+    canvas->setAttribute(Qt::WA_OpaquePaintEvent, false);
     setCanvas(canvas);
     setCanvasBackground(QBrush(Qt::black, Qt::SolidPattern));
     setStyleSheet(QStringLiteral("QDockWidget { border: 1px; background: black; }"));

@@ -1,6 +1,7 @@
 #include "ui/PlotDateScaleDraw.h"
 
 #include "platform/LocalTimeZone.h"
+#include "ui/PlotLabelText.h"
 
 #include <cmath>
 
@@ -87,7 +88,7 @@ QwtText PlotDateScaleDraw::label(double value) const
     if (kept != previous.constEnd())
         return *current.insert(key, *kept);
 
-    QwtText text(labelText(value, QwtDate::IntervalType(divType)));
+    QwtText text = PlotLabelText::of(labelText(value, QwtDate::IntervalType(divType)));
     text.setRenderFlags(0);
     text.setLayoutAttribute(QwtText::MinimumLayout);
     (void)text.textSize(labelFont);

@@ -933,6 +933,69 @@ private slots:
         QCOMPARE(p.plot->grab().toImage(), fresh.plot->grab().toImage());
     }
 
+    // The canvas leaves the plot's background beneath it to Qt: it looks as
+    // a canvas that paints a picture of that background itself does, in
+    // each scroll mode and after a change of the plot's palette.
+    void canvasLooksAsOverThePlotsBackground_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Free") << 0;
+        QTest::newRow("Scrolling") << 1;
+        QTest::newRow("Compressing") << 2;
+    }
+    void canvasLooksAsOverThePlotsBackground()
+    {
+        QFETCH(int, mode);
+        Plot own(3);
+        Plot beneath(3);
+        beneath.plot->canvas->setPaintAttribute(QwtPlotCanvas::Opaque, true);
+        for (Plot* q : { &own, &beneath }) {
+            q->plot->setScrollMode(quint8(mode));
+            q->append(0, 100, 300, [](int i, int c) { return float(50 * std::sin(i / 9.0 + c)); });
+            q->plot->setAxisScale(QwtPlot::xBottom, q->x(0), q->x(30000));
+            q->plot->onReadyPlot();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(own.plot->canvas->grab().toImage(), beneath.plot->canvas->grab().toImage());
+        QCOMPARE(own.plot->grab().toImage(), beneath.plot->grab().toImage());
+
+        for (Plot* q : { &own, &beneath }) {
+            QPalette palette = q->plot->palette();
+            palette.setColor(QPalette::Window, QColor(0x40, 0x80, 0x20));
+            q->plot->setPalette(palette);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(own.plot->canvas->grab().toImage(), beneath.plot->canvas->grab().toImage());
+    }
+
+    // The value axis's labels look as Qwt's own, at any range.
+    void valueLabelsLookAsQwtsOwn_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("start") << -1000.0 << 1000.0;
+        QTest::newRow("small") << -0.0036 << 0.0036;
+        QTest::newRow("large") << -123456.0 << 123456.0;
+        QTest::newRow("zero") << 0.0 << 0.001;
+    }
+    void valueLabelsLookAsQwtsOwn()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        Plot own(3);
+        Plot qwts(3);
+        qwts.plot->setAxisScaleDraw(QwtPlot::yLeft, new QwtScaleDraw);
+        for (Plot* q : { &own, &qwts }) {
+            q->append(0, 100, 50);
+            q->plot->setAxisScale(QwtPlot::yLeft, min, max);
+            q->plot->onReadyPlot();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(own.plot->axisWidget(QwtPlot::yLeft)->geometry(), qwts.plot->axisWidget(QwtPlot::yLeft)->geometry());
+        QCOMPARE(own.plot->grab().toImage(), qwts.plot->grab().toImage());
+    }
+
     // Tick for tick, a stream looks as a plot that lays itself out at every
     // request does (as every plot did), whatever its own plot skipped: with
     // the time axis moving and with a resize, a y range and an axis font
