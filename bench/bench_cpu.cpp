@@ -10,7 +10,8 @@
 // with nothing arriving is the figure that matters most.
 //
 // Its traces are off, as in every benchmark; --default-traces leaves them
-// as the program has them by default. Each phase's start and end go to
+// as the program has them by default. With QT_QPA_PLATFORM=xcb it runs on
+// the display DISPLAY names instead (a virtual one of 1600 x 1000: Xvfb). Each phase's start and end go to
 // standard error too, so that the lines the program writes there in a phase
 // can be counted.
 #include "BenchEnvironment.h"
