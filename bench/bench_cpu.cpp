@@ -1,5 +1,5 @@
 // The application's processor share, streaming and stopped. Usage:
-//   bench_cpu [seconds-per-phase] [period-code]
+//   bench_cpu [seconds-per-phase] [period-code] [--default-traces]
 //
 // The whole program (main window 1600 x 1000, offscreen) with an emulated
 // gaussmeter over a pty that sends a frame per period, at 0.1 s (code 1, the
@@ -8,6 +8,12 @@
 // the emulated meter's) and its GUI thread's share, read from the kernel's
 // per-thread accounting. A laptop runs the program for days: what it costs
 // with nothing arriving is the figure that matters most.
+//
+// Its traces are off, as in every benchmark; --default-traces leaves them
+// as the program has them by default. With QT_QPA_PLATFORM=xcb it runs on
+// the display DISPLAY names instead (a virtual one of 1600 x 1000: Xvfb). Each phase's start and end go to
+// standard error too, so that the lines the program writes there in a phase
+// can be counted.
 #include "BenchEnvironment.h"
 #include "app/AppShell.h"
 #include "app/MainWindow.h"
@@ -22,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QEventLoop>
 #include <QSet>
 #include <QTimer>
@@ -99,11 +106,13 @@ Ticks ticksNow(const QSet<QString>& excluded)
 void phase(const char* name, int seconds, const QSet<QString>& emulator)
 {
     const double perSecond = double(sysconf(_SC_CLK_TCK));
+    std::fprintf(stderr, "bench_cpu: %s begins\n", name);
     const Ticks before = ticksNow(emulator);
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const Ticks after = ticksNow(emulator);
+    std::fprintf(stderr, "bench_cpu: %s ends\n", name);
     const double s = double(wall.nsecsElapsed()) / 1e9;
     std::printf("%-34s program %5.2f %% of a core, GUI thread %5.2f %% (%.0f s)\n", name,
                 100.0 * double(after.program - before.program) / perSecond / s,
@@ -143,6 +152,8 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
     // The meter's stream-period code: 1 is 0.1 s, 10 is 1 s.
     const int periodCode = argc > 2 ? QByteArray(argv[2]).toInt() : 1;
+    if (argc > 3 && QByteArray(argv[3]) == "--default-traces")
+        QLoggingCategory::setFilterRules(QString());
 
     resetSerialLinkState();
     StoreFlags::reset();

@@ -1,12 +1,15 @@
 #ifndef TARNWICK_DATA_DATATRACE_H
 #define TARNWICK_DATA_DATATRACE_H
 
+#include "platform/TraceLine.h"
+
 #include <QLoggingCategory>
 
-// Trace categories of the data and storage code, one per area. Switch them off
-// with QT_LOGGING_RULES, e.g. "tarnwick.*=false". The per-sample, per-record
-// and per-line categories cost more than the work they trace; keep them off
-// for long runs.
+// Trace categories of the data and storage code, one per area. Their error
+// lines go out as warnings; the others are debug output, off unless asked for,
+// e.g. with QT_LOGGING_RULES="tarnwick.*.debug=true" (platform/TraceLine.h).
+// The per-sample, per-record and per-line categories cost more than the work
+// they trace; keep them off for long runs.
 Q_DECLARE_LOGGING_CATEGORY(lcFile)              // FileControl, unsafe file names
 Q_DECLARE_LOGGING_CATEGORY(lcBuffer)            // sample store set-up, column format, clearing, view
 Q_DECLARE_LOGGING_CATEGORY(lcSamples)           // every appended sample
@@ -19,6 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcTextLines)         // every line written or loaded 
 
 // Trace texts carry their own separators ("Setting t0 = "), so the values
 // follow them without added blanks or quotes.
-#define DATA_TRACE(category) qCDebug(category).noquote().nospace()
+#define DATA_TRACE(category) TARNWICK_TRACE(category)
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 SharedViewData::Copied SharedViewData::copyView(QVector<double>& msecs, QVector<double>* values, int count) const
 {
     QMutexLocker lock(&mutex);
@@ -56,6 +58,8 @@ void SharedViewData::setNewestTexts(const QList<QString>* data, const QList<QStr
         newData = *data;
     if (peaks)
         newPeaks = *peaks;
+    if (changeListener)
+        changeListener();
 }
 
 void SharedViewData::takeNewestTexts(QList<QString>* data, QList<QString>* peaks)
@@ -82,4 +86,10 @@ QList<QString> SharedViewData::newestPeaks() const
 void SharedViewData::waitForMutex() const
 {
     QMutexLocker lock(&mutex);
+}
+
+void SharedViewData::setChangeListener(std::function<void()> listener)
+{
+    QMutexLocker lock(&mutex);
+    changeListener = std::move(listener);
 }

@@ -64,6 +64,11 @@ struct SharedViewData
     // Takes the mutex and lets it go: how long that waits is how long someone held it.
     void waitForMutex() const;
 
+    // Told, holding the mutex, of every change of the view and of the newest
+    // texts, in the thread that made it: the GUI's refresh sleeps while
+    // nothing changes and wakes on it. Set and cleared by the GUI.
+    void setChangeListener(std::function<void()> listener);
+
     // Recursive: the store's operations that hold it call each other.
     mutable QMutex mutex { QMutex::Recursive };
     QVector<QDateTime> viewTimes;
@@ -79,11 +84,17 @@ struct SharedViewData
     std::atomic<bool> plotReady { false };
 
     // Counts one change of the view; call holding the mutex.
-    void noteViewChange() { changes.fetch_add(1, std::memory_order_acq_rel); }
+    void noteViewChange()
+    {
+        changes.fetch_add(1, std::memory_order_acq_rel);
+        if (changeListener)
+            changeListener();
+    }
 
 private:
     QVector<float> channels[BufferFileFormat::maxChannels];
     std::atomic<quint64> changes { 0 };
+    std::function<void()> changeListener;
 };
 
 #endif

@@ -1,3 +1,3 @@
 #include "link/NetworkTrace.h"
 
-Q_LOGGING_CATEGORY(lcNetwork, "tarnwick.link.network")
+Q_LOGGING_CATEGORY(lcNetwork, "tarnwick.link.network", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "platform/PlatformTrace.h"
 
-Q_LOGGING_CATEGORY(lcLogFile, "tarnwick.logfile")
+Q_LOGGING_CATEGORY(lcLogFile, "tarnwick.logfile", QtInfoMsg)

@@ -3,8 +3,8 @@
 
 #include <QLoggingCategory>
 
-// Trace category of the application log file's own troubles. Switch it off
-// with QT_LOGGING_RULES, e.g. "tarnwick.*=false".
+// Trace category of the application log file's own troubles, written as
+// warnings.
 Q_DECLARE_LOGGING_CATEGORY(lcLogFile)
 
 #endif

@@ -1,3 +1,3 @@
 #include "protocol/ProtocolTrace.h"
 
-Q_LOGGING_CATEGORY(lcProtocol, "tarnwick.protocol")
+Q_LOGGING_CATEGORY(lcProtocol, "tarnwick.protocol", QtInfoMsg)

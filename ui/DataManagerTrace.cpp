@@ -1,3 +1,3 @@
 #include "ui/DataManagerTrace.h"
 
-Q_LOGGING_CATEGORY(lcDataManager, "tarnwick.data.datamanager")
+Q_LOGGING_CATEGORY(lcDataManager, "tarnwick.data.datamanager", QtInfoMsg)

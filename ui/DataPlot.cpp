@@ -4,6 +4,7 @@
 #include "platform/ThreadCall.h"
 #include "protocol/Properties.h"
 #include "protocol/Settings.h"
+#include "ui/PlotValueScaleDraw.h"
 #include "ui/PlotViewSeries.h"
 #include "ui/UiTrace.h"
 
@@ -79,6 +80,8 @@ DataPlot::~DataPlot()
 
 void DataPlot::construct()
 {
+    stateChanged.setListener([this] { emit changed(); });
+    scaleSet.setListener([this] { emit changed(); });
     UI_TRACE(lcPlot) << "STATUS/DATAPLOT: DataPlot() constructor";
     qRegisterMetaType<Properties>("Properties");
     qRegisterMetaType<Settings>("Settings");
@@ -87,6 +90,7 @@ void DataPlot::construct()
     move(10, 30);
     enableAxis(QwtPlot::yLeft, true);
     enableAxis(QwtPlot::xBottom, true);
+    setAxisScaleDraw(QwtPlot::yLeft, new PlotValueScaleDraw);
     plotLayout()->setCanvasMargin(45, QwtPlot::yRight);
     setStyleSheet(QStringLiteral(
         "background-color: #DDDBD1;QLabel{ font-family: Arial; font-size: 10px;font-weight: bold;}"));
@@ -179,6 +183,11 @@ void DataPlot::build()
 
     canvas = new QwtPlotCanvas;
     canvas->setPaintAttribute(QwtPlotCanvas::BackingStore, false);
+    // Under the style sheet the canvas shows the plot's background, not its
+    // own black: as an opaque canvas it would paint a picture of that
+    // background at every paint; left to Qt, the plot paints it beneath.
+    canvas->setPaintAttribute(QwtPlotCanvas::Opaque, false);
+    canvas->setAttribute(Qt::WA_OpaquePaintEvent, false);
     setCanvas(canvas);
     setCanvasBackground(QBrush(Qt::black, Qt::SolidPattern));
     setStyleSheet(QStringLiteral("QDockWidget { border: 1px; background: black; }"));
@@ -365,9 +374,17 @@ void DataPlot::set_abs_time(bool absolute)
 
 void DataPlot::updateLayout()
 {
-    stateChanged = true;
     keepLabelTailsInside();
-    QwtPlot::updateLayout();
+    // Most frames of a stream move the time axis's ticks and leave all that
+    // the layout is made from as it was.
+    dateScaleDraw->setLabelFont(axisWidget(QwtPlot::xBottom)->font());
+    const PlotLayoutInputs inputs = PlotLayoutInputs::of(*this);
+    if (inputs != laidOutFor) {
+        laidOutFor = inputs;
+        stateChanged = true;
+        QwtPlot::updateLayout();
+    }
+    // The axis's length within its widget follows its end labels.
     fitTimeTicks();
 }
 
@@ -414,8 +431,7 @@ int DataPlot::widestTimeLabel()
     for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
         formats.append(dateScaleDraw->dateFormat(QwtDate::IntervalType(type)));
     formats.removeDuplicates();
-    const QString key = font.key() + QLatin1Char('|') + formats.join(QLatin1Char('|'));
-    if (key == measuredLabels)
+    if (font == measuredFont && formats == measuredLabels)
         return measuredLabelWidth;
     // Late hours and eights for the digits, and every month's name.
     const QFontMetrics metrics(font);
@@ -427,7 +443,8 @@ int DataPlot::widestTimeLabel()
                 widest = qMax(widest, metrics.horizontalAdvance(line));
         }
     }
-    measuredLabels = key;
+    measuredFont = font;
+    measuredLabels = formats;
     measuredLabelWidth = widest;
     return widest;
 }
@@ -572,12 +589,18 @@ bool DataPlot::sameAsDrawn(const PlotTime::Origin& origin)
     return x == drawn.x && axisInterval(QwtPlot::yLeft) == drawn.y && (!canvas || canvas->size() == drawn.canvas);
 }
 
-void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes)
+bool DataPlot::refreshDue()
+{
+    return time_vec && data_vecs && magnifier && !sameAsDrawn(timeOrigin());
+}
+
+void DataPlot::noteDrawn(const PlotTime::Origin& origin, quint64 changes, bool replotted)
 {
     drawn.valid = true;
     drawn.changes = changes;
     drawn.origin = origin;
-    drawn.x = xWindow();
+    // drawView replotted, which brought every scale set to its axis.
+    drawn.x = replotted ? axisInterval(QwtPlot::xBottom) : xWindow();
     drawn.y = axisInterval(QwtPlot::yLeft);
     drawn.canvas = canvas ? canvas->size() : QSize();
     stateChanged = false;
@@ -588,6 +611,16 @@ void DataPlot::setAxisScale(int axisId, double min, double max, double stepSize)
 {
     scaleSet = true;
     QwtPlot::setAxisScale(axisId, min, max, stepSize);
+}
+
+void DataPlot::replot()
+{
+    QwtPlot::replot();
+    // Qwt's own zoom and pan set a scale and replot without a word to the
+    // plot: the next refresh follows the new window.
+    if (drawn.valid && !stateChanged
+        && (axisInterval(QwtPlot::xBottom) != drawn.x || axisInterval(QwtPlot::yLeft) != drawn.y))
+        stateChanged = true;
 }
 
 void DataPlot::onReadyPlot()
@@ -603,9 +636,10 @@ void DataPlot::onReadyPlot()
         return;
     applyTimeSpec(origin);
     SharedViewData::Copied copied;
-    if (copyView(&copied, numCurves))
+    const bool drew = copyView(&copied, numCurves);
+    if (drew)
         drawView(origin, copied.points);
-    noteDrawn(origin, copied.changes);
+    noteDrawn(origin, copied.changes, drew);
 }
 
 // The view copied into the points (times as ms since the epoch) made the
@@ -634,7 +668,8 @@ void DataPlot::drawView(const PlotTime::Origin& origin, int n)
     }
 
     if (scrollMode == 1) {
-        const QwtInterval window = xWindow();
+        // The axis holds the window of the latest replot unless a scale was set since.
+        const QwtInterval window = scaleSet ? xWindow() : axisInterval(QwtPlot::xBottom);
         if (xLast >= window.maxValue()) {
             // Follows the newest point by the time since the previous draw;
             // the first draw after a clear has none to follow.
@@ -702,7 +737,7 @@ void DataPlot::plotAll()
         UI_TRACE(lcPlotRefresh) << "STATUS/DATAPLOT: onReadyPlot()";
         applyTimeSpec(origin);
         drawView(origin, n);
-        noteDrawn(origin, copied.changes);
+        noteDrawn(origin, copied.changes, true);
     }
     UI_TRACE(lcPlot) << "STATUS/PLOT ALL: Complete, min_y = " << minY << ", max_y = " << maxY;
 }

@@ -2,9 +2,11 @@
 #define TARNWICK_UI_DATAPLOT_H
 
 #include "data/SharedViewData.h"
+#include "ui/ChangeFlag.h"
 #include "ui/ChannelColors.h"
 #include "ui/PlotCurves.h"
 #include "ui/PlotDateScaleDraw.h"
+#include "ui/PlotLayoutInputs.h"
 #include "ui/PlotMagnifier.h"
 #include "ui/PlotPanner.h"
 #include "ui/PlotTime.h"
@@ -14,10 +16,12 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -42,6 +46,8 @@ public:
     // Notes that a scale was set, so that an idle refresh brings the axes
     // up to date (which costs more than the rest of its check) only then.
     void setAxisScale(int axisId, double min, double max, double stepSize = 0);
+    // Replots; a window that differs from the one drawn last is a change.
+    void replot() override;
     static constexpr int maxCurves = ChannelColors::count;
     // The window of a plot that has a single point to show.
     static constexpr double minimalSpanMs = 1000.0;
@@ -61,6 +67,9 @@ public:
     void setLegendTitles(const QList<QString>& headers);
     // The x mapping in force (relative time from the current date-time before init).
     PlotTime::Origin timeOrigin() const;
+    // Whether onReadyPlot would draw anything: the view or the plot changed
+    // since the latest refresh. The plot emits changed() as it changes.
+    bool refreshDue();
 
     QVector<QDateTime>* time_vec;
     QList<QVector<float>*>* data_vecs;
@@ -76,6 +85,9 @@ public:
     QwtPlotMagnifier* yMagnifier = nullptr;
     QwtPlotPanner* panner = nullptr;
     Curve1* curves[maxCurves] = {};
+    // What the latest layout was made from: a default value lays the plot
+    // out at the next request.
+    PlotLayoutInputs laidOutFor;
 
 public slots:
     // Builds the plot on the first call, reconfigures the curves on every call.
@@ -97,13 +109,16 @@ public slots:
     void setActiveAxis(const QVariant& itemInfo, bool on, int index);
 
 protected:
-    // Lays the plot out, then fits the time axis's ticks to its labels.
+    // Lays the plot out when what it is made from changed, then fits the
+    // time axis's ticks to its labels.
     void updateLayout() override;
 
 signals:
     // The plot as an image, grabbed in the GUI thread (an image may cross threads).
     void readySaveImg(QImage qPix, bool saveAs);
     void onZoomChanged(QDateTime minIndex, QDateTime maxIndex, bool zooming);
+    // The plot's state changed: the next refresh draws it.
+    void changed();
 
 private:
     void construct();
@@ -118,7 +133,8 @@ private:
     // Whether a refresh now would draw what the latest one drew: the same
     // view, origin, axis windows and canvas, and no call that changed the plot.
     bool sameAsDrawn(const PlotTime::Origin& origin);
-    void noteDrawn(const PlotTime::Origin& origin, quint64 changes);
+    // replotted: drawView drew the refresh, the axes hold their windows.
+    void noteDrawn(const PlotTime::Origin& origin, quint64 changes, bool replotted);
     // The x window in force, a scale set since the last replot included.
     QwtInterval xWindow();
     // Sets the x scale, with a minimal width where lower and upper meet.
@@ -146,9 +162,9 @@ private:
         QSize canvas;
     } drawn;
     // A call changed the plot since the latest refresh.
-    bool stateChanged = true;
+    ChangeFlag stateChanged { true };
     // A scale was set through the plot since the latest refresh.
-    bool scaleSet = true;
+    ChangeFlag scaleSet { true };
     QwtDateScaleEngine* dateScaleEngine = nullptr;
     bool dateScaleDrawOwned = true;   // until the axis takes it
     QwtPlotGrid* grid = nullptr;
@@ -159,7 +175,8 @@ private:
     // Curves that carry a channel title (and take part in the legend).
     int titledCurves = 0;
     // The formats and font widestTimeLabel last measured, and their width.
-    QString measuredLabels;
+    QFont measuredFont;
+    QStringList measuredLabels;
     int measuredLabelWidth = 0;
 };
 

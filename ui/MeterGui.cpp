@@ -30,6 +30,9 @@ MeterGui::MeterGui()
 MeterGui::~MeterGui()
 {
     UI_TRACE(lcMeterGui) << "STATUS/GUI: Deleting objects, thread = " << QThread::currentThread();
+    // The store, which may outlive this, tells nothing more.
+    if (shared)
+        shared->setChangeListener(nullptr);
     if (refreshTimer)
         refreshTimer->stop();
     delete refreshTimer;
@@ -95,6 +98,18 @@ void MeterGui::init(QSharedPointer<SharedViewData> view)
     connect(refreshTimer, &QTimer::timeout, this, &MeterGui::refreshdisp);
     refreshTimer->setInterval(refreshIntervalMs);
     textTimer->setInterval(textIntervalMs);
+    // A change of the store, made in the worker, wakes a sleeping refresh
+    // here; one of the plot, made here, wakes it at once (a slow stream's
+    // plot changes with the next sample).
+    shared->setChangeListener([this] {
+        storeChanges.fetch_add(1);
+        if (asleep.exchange(false))
+            QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection);
+    });
+    connect(dataPlot, &DataPlot::changed, this, [this] {
+        if (!slowStream)
+            wake();
+    });
     refreshTimer->start();
     textTimer->start();
 
@@ -133,9 +148,10 @@ void MeterGui::refreshdisp()
 {
     if (!shared || !dataPlot) {
         if (refreshTimer)
-            refreshTimer->start();
+            refreshTimer->start(refreshIntervalMs);
         return;
     }
+    const quint64 changesBefore = storeChanges.load();
     // The texts are taken out of the store and shown; the plot copies the
     // view itself, when it changed.
     QList<QString> samples;
@@ -145,6 +161,7 @@ void MeterGui::refreshdisp()
         dataPlot->onReadyPlot();
         if (!textTimer->isActive()) {
             shared->takeNewestTexts(&samples, &peaks);
+            changesAtTexts = changesBefore;
             showTexts = true;
             textTimer->start();
         }
@@ -156,12 +173,46 @@ void MeterGui::refreshdisp()
     }
     if (showTexts)
         on_string_data_received(samples, peaks);
-    refreshTimer->start();
+    scheduleRefresh(changesBefore);
+}
+
+void MeterGui::scheduleRefresh(quint64 changesBefore)
+{
+    // A slow stream shows a sample once it is announced; a fast one shows
+    // every change of the plot, and the texts when they fall due.
+    const bool shown = slowStream ? !newDataReady : !dataPlot->refreshDue();
+    if (!shown) {
+        refreshTimer->start(refreshIntervalMs);
+        return;
+    }
+    asleep.store(true);
+    // A change the store made while this refresh looked is for the next one;
+    // one made after the flag was set wakes it.
+    if (storeChanges.load() != changesBefore && asleep.exchange(false)) {
+        refreshTimer->start(refreshIntervalMs);
+        return;
+    }
+    const bool textsWait = !slowStream && storeChanges.load() != changesAtTexts && textTimer->isActive();
+    refreshTimer->start(textsWait ? qMax(0, textTimer->remainingTime()) : asleepMs);
+}
+
+void MeterGui::wake()
+{
+    asleep.store(false);
+    // A refresh stopped from outside stays stopped; a due one keeps its time.
+    if (refreshTimer && refreshTimer->isActive() && refreshTimer->remainingTime() > refreshIntervalMs)
+        refreshTimer->start(refreshIntervalMs);
+}
+
+bool MeterGui::refreshAsleep() const
+{
+    return refreshTimer && refreshTimer->isActive() && refreshTimer->interval() == asleepMs;
 }
 
 void MeterGui::on_data_rdy()
 {
     newDataReady = true;
+    wake();
 }
 
 void MeterGui::on_string_data_received(QList<QString> printSamples, QList<QString> new_peaks)
@@ -258,7 +309,7 @@ void MeterGui::stop_streaming(bool stopping)
             refreshTimer->stop();
             textTimer->stop();
         } else {
-            refreshTimer->start();
+            refreshTimer->start(refreshIntervalMs);
             if (!slowStream)
                 textTimer->start();
         }

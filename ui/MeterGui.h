@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+
 class DataManagerWidget;
 class DataPlot;
 class DataPlotWidget;
@@ -27,6 +29,8 @@ struct Settings;
 // the newest points from the store's view into the plot and, at most every
 // 250 ms for a fast stream, the newest sample and peak texts into the tables
 // and numeric displays; a slow stream refreshes once per sample (on_data_rdy).
+// While nothing changes that a refresh would show, it sleeps: a change of
+// the store's view or texts, of the plot or a slow stream's sample wakes it.
 //
 // Created without parent in the worker thread and moved to the GUI thread
 // before init; everything here then runs in the GUI thread. It keeps the
@@ -41,6 +45,10 @@ public:
     static constexpr int slowStreamPeriodMs = 125;
     static constexpr int refreshIntervalMs = 16;
     static constexpr int textIntervalMs = 250;
+    // The refresh timer's interval while it sleeps: it stays armed, so that a
+    // stop from outside still reads as stopped (an hour: Qt keeps longer
+    // timers to whole seconds, in an int of milliseconds).
+    static constexpr int asleepMs = 3600 * 1000;
 
     MeterGui();
     ~MeterGui() override;
@@ -65,6 +73,9 @@ public:
     // Single-shot: the texts of a fast stream are due when it is not running.
     QTimer* textTimer = nullptr;
 
+    // The refresh is running but waits for a change to show.
+    bool refreshAsleep() const;
+
 public slots:
     void init(QSharedPointer<SharedViewData> view);
     void show_data_plot();
@@ -84,9 +95,22 @@ signals:
     void gui_init_complete();
 
 private:
+    // The next refresh: at the usual interval while something may still
+    // move; when a fast stream's texts fall due; or on the next change.
+    void scheduleRefresh(quint64 changesBefore);
+    // The next refresh at the usual interval, unless the refresh is stopped.
+    void wake();
+
     // The store's shared items (the view and the texts), reached through
     // their own entrances.
     QSharedPointer<SharedViewData> shared;
+    // Changes of the store's view and texts, counted in the thread that made
+    // them; the refresh sleeps only when none came since it looked.
+    std::atomic<quint64> storeChanges { 0 };
+    // The count as the texts were last taken: a fast stream's texts may wait.
+    quint64 changesAtTexts = 0;
+    // Set by a refresh going to sleep; the first change after it wakes it.
+    std::atomic<bool> asleep { false };
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<SharedViewData>)

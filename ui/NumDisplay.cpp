@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -52,10 +53,28 @@ void keepLeftToRight(QTextEdit* field)
     field->document()->setDefaultTextOption(option);
 }
 
+// A field's text is set only when it changes: setting it lays the field's
+// document out and paints it again, the costliest part of a refresh. It
+// replaces the text in place, in the format it had: setPlainText would build
+// the document anew, and the formats it gives are those the text had.
+bool showText(QTextEdit* field, const QString& text)
+{
+    QTextDocument* document = field->document();
+    if (document->toPlainText() == text)
+        return false;
+    // In one edit: the document is laid out once, at its end.
+    QTextCursor all(document);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    all.endEditBlock();
+    return true;
+}
+
 void showRightAligned(QTextEdit* field, const QString& text)
 {
-    field->setPlainText(text);
-    field->setAlignment(Qt::AlignRight);
+    if (showText(field, text) && field->alignment() != Qt::AlignRight)
+        field->setAlignment(Qt::AlignRight);
 }
 } // namespace
 
@@ -113,12 +132,12 @@ void NumDisplay::setValue(const QString& text)
     value = text.trimmed();
     QString shown = value;
     if (shown.startsWith(QLatin1Char('-'))) {
-        ui->signLabel->setPlainText(QStringLiteral("-"));
+        showText(ui->signLabel, QStringLiteral("-"));
         shown.remove(0, 1);
     } else {
-        ui->signLabel->setPlainText(QStringLiteral(" "));
+        showText(ui->signLabel, QStringLiteral(" "));
     }
-    ui->dataText->setPlainText(shown.rightJustified(valueWidth, QLatin1Char(' ')));
+    showText(ui->dataText, shown.rightJustified(valueWidth, QLatin1Char(' ')));
 }
 
 void NumDisplay::onPeakReceived(const QString& newPeak)
@@ -133,18 +152,18 @@ void NumDisplay::onPeakReceived(const QString& newPeak)
     QString text = newPeak;
     // A negative over-range text: its sign goes, the digits and dashes stay.
     if (text.startsWith(QLatin1String("-1-"))) {
-        ui->peakSignLabel->setPlainText(QStringLiteral("-"));
-        ui->peakDataText->setPlainText(text.mid(1).trimmed());
+        showText(ui->peakSignLabel, QStringLiteral("-"));
+        showText(ui->peakDataText, text.mid(1).trimmed());
         return;
     }
     if (text.contains(QLatin1Char('+'))) {
-        ui->peakSignLabel->setPlainText(QStringLiteral("+"));
+        showText(ui->peakSignLabel, QStringLiteral("+"));
         text.remove(QLatin1Char('+'));
     } else if (text.count(QLatin1Char('-')) == 1) {
-        ui->peakSignLabel->setPlainText(QStringLiteral("-"));
+        showText(ui->peakSignLabel, QStringLiteral("-"));
         text.remove(QLatin1Char('-'));
     } else {
-        ui->peakSignLabel->setPlainText(QStringLiteral(" "));
+        showText(ui->peakSignLabel, QStringLiteral(" "));
     }
     showRightAligned(ui->peakDataText, text.trimmed());
 }
@@ -154,7 +173,7 @@ void NumDisplay::clear_data()
     UI_TRACE(lcNumDisplay) << "STATUS/NUMDISPLAY: clear_data()";
     onPeakReceived(QStringLiteral("0"));
     setValue(QStringLiteral("0"));
-    ui->peakSignLabel->setPlainText(QStringLiteral(" "));
+    showText(ui->peakSignLabel, QStringLiteral(" "));
 }
 
 void NumDisplay::setUnits(const QString& units)

@@ -4,6 +4,7 @@
 #include "link/SerialInterface.h"
 #include "link/SerialLinkState.h"
 #include "support/EmulatedMeter.h"
+#include "support/TraceSwitch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,8 +21,9 @@ class MeterDataBuffer;
 
 // Hands every command the link writes to Hook::written, in the link's own
 // thread, as soon as sendData traces it (once its bytes are out, or its wait
-// ended). Needs the link's trace on; one hook of a kind at a time, nesting
-// with the message handlers made before it (TraceRecorder, other hooks).
+// ended). Turns the program's debug lines on meanwhile; one hook of a kind at
+// a time, nesting with the message handlers made before it (TraceRecorder,
+// other hooks).
 template <class Hook>
 class LinkWriteHook
 {
@@ -52,6 +54,7 @@ private:
     }
 
     static inline Hook* current = nullptr;
+    TraceSwitch tracesOn;
     QtMessageHandler previous = nullptr;
 };
 

@@ -1,14 +1,17 @@
 #ifndef TARNWICK_TESTS_TRACERECORDER_H
 #define TARNWICK_TESTS_TRACERECORDER_H
 
+#include "support/TraceSwitch.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 // Records every trace line written while it exists (and passes them on),
-// so a test can check the texts a failure or a refusal writes. Recorders may
-// nest: each records every line written while it exists.
+// so a test can check the texts a failure or a refusal writes. The program's
+// debug lines are on meanwhile (TraceSwitch). Recorders may nest: each
+// records every line written while it exists.
 class TraceRecorder
 {
 public:
@@ -31,6 +34,7 @@ private:
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
     static TraceRecorder* current;
+    TraceSwitch tracesOn;
     TraceRecorder* outer = nullptr;
     QtMessageHandler previous = nullptr;
     mutable QMutex mutex;

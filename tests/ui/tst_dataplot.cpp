@@ -8,10 +8,13 @@
 #include <qwt_date_scale_draw.h>
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
+#include <qwt_plot_layout.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -19,6 +22,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
+#include <utility>
 
 using namespace PlotFixture;
 
@@ -44,6 +49,18 @@ QwtLegendLabel* legendLabel(DataPlot& plot, int curve)
 } // namespace
 
 // The data plot: axes, scroll modes, y range, curves and legend, threads.
+// Counts the plot's layouts.
+class CountingLayout : public QwtPlotLayout
+{
+public:
+    int count = 0;
+    void activate(const QwtPlot* plot, const QRectF& rect, Options options) override
+    {
+        ++count;
+        QwtPlotLayout::activate(plot, rect, options);
+    }
+};
+
 // Counts the paints of a plot's canvas.
 class CanvasPaints : public QObject
 {
@@ -58,6 +75,64 @@ protected:
             ++count;
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Counts the labels a date scale draw makes.
+class CountingDateDraw : public PlotDateScaleDraw
+{
+public:
+    mutable int made = 0;
+    QString dateFormatOfDate(const QDateTime& time, QwtDate::IntervalType type) const override
+    {
+        ++made;
+        return PlotDateScaleDraw::dateFormatOfDate(time, type);
+    }
+    // Second ticks from..to, as a stream's window moves.
+    void showSeconds(int from, int to)
+    {
+        QList<double> ticks;
+        for (int s = from; s <= to; ++s)
+            ticks.append(s * 1000.0);
+        setScaleDiv(QwtScaleDiv(from * 1000.0, to * 1000.0, QList<double>(), QList<double>(), ticks));
+    }
+    QStringList labels(int from, int to) const
+    {
+        QStringList texts;
+        for (int s = from; s <= to; ++s)
+            texts.append(label(s * 1000.0).text());
+        return texts;
+    }
+    // The labels as Qwt makes them, anew.
+    QStringList qwtLabels(int from, int to) const
+    {
+        const int kept = made;
+        QStringList texts;
+        for (int s = from; s <= to; ++s)
+            texts.append(QwtDateScaleDraw::label(s * 1000.0).text());
+        made = kept;
+        return texts;
+    }
+};
+
+// Calls a function with every event an object receives, before the object.
+class EventHook : public QObject
+{
+public:
+    EventHook(QObject* watched, std::function<void(QEvent*)> hook)
+        : hook(std::move(hook))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        hook(event);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QEvent*)> hook;
 };
 
 class DataPlotTest : public QObject
@@ -678,6 +753,58 @@ private slots:
                                     .arg(labels.size())));
     }
 
+    // A label is made once per tick, while its format, kind of time and the
+    // axis's font stay; changing any of them makes the labels anew.
+    void timeLabelsAreMadeOncePerTick()
+    {
+        CountingDateDraw draw;
+        draw.setLabelFont(QFont());
+        draw.showSeconds(0, 10);
+        QCOMPARE(draw.labels(0, 10), draw.qwtLabels(0, 10));
+        QCOMPARE(draw.made, 11);
+        QCOMPARE(draw.labels(0, 10), draw.qwtLabels(0, 10));
+        QCOMPARE(draw.made, 11);
+
+        draw.showSeconds(1, 11);   // the window moved a second
+        QCOMPARE(draw.labels(1, 11), draw.qwtLabels(1, 11));
+        QCOMPARE(draw.made, 12);
+        // Measured and drawn as Qwt's own text of it, in any font.
+        QwtText own(draw.labels(1, 1).first());
+        own.setRenderFlags(0);
+        own.setLayoutAttribute(QwtText::MinimumLayout);
+        QFont larger;
+        larger.setPointSize(larger.pointSize() + 6);
+        for (const QFont& font : { QFont(), larger, QFont() }) {
+            QCOMPARE(draw.label(1000.0).textSize(font), own.textSize(font));
+            const auto drawn = [&font](const QwtText& text) {
+                QImage image(200, 80, QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setFont(font);
+                text.draw(&painter, QRectF(QPointF(5, 5), text.textSize(font)));
+                return image;
+            };
+            QCOMPARE(drawn(draw.label(1000.0)), drawn(own));
+        }
+        // Other texts keep Qwt's engines.
+        QCOMPARE(QwtText::textEngine(own.text(), QwtText::AutoText), QwtText::textEngine(QString(), QwtText::PlainText));
+
+        draw.setDateFormat(QwtDate::Second, QStringLiteral("ss 's'"));
+        QCOMPARE(draw.labels(1, 11), draw.qwtLabels(1, 11));
+        QCOMPARE(draw.labels(1, 1).first(), QStringLiteral("01 s"));
+        QCOMPARE(draw.made, 23);
+
+        draw.setTimeSpec(Qt::UTC);
+        QCOMPARE(draw.labels(1, 11), draw.qwtLabels(1, 11));
+        QCOMPARE(draw.made, 34);
+
+        QFont bigger;
+        bigger.setPointSize(bigger.pointSize() + 4);
+        draw.setLabelFont(bigger);
+        (void)draw.labels(1, 11);
+        QCOMPARE(draw.made, 45);
+    }
+
     void refreshWaitsForTheStoresMutex()
     {
         Plot p(1);
@@ -698,6 +825,216 @@ private slots:
         QCOMPARE(p.plot->curves[0]->dataSize(), size_t(4));
         QVERIFY(worker->wait(5000));
         delete worker;
+    }
+
+    // The plot is laid out again only when what its layout is made from
+    // changed: not for a frame that moves the time axis and leaves its
+    // depth and its reach past the canvas as they were. Laid out or not, it
+    // looks as a plot freshly made in the same state does.
+    void layoutFollowsOnlyItsInputs_data()
+    {
+        // Whether the change lays the plot out: -1 where that depends on the
+        // fonts (a title of the same size needs no new layout).
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("laidOut");
+        QTest::newRow("nothing") << "nothing" << 0;
+        QTest::newRow("time window moved") << "time window moved" << 0;
+        QTest::newRow("size") << "size" << 1;
+        QTest::newRow("wider y labels") << "wider y labels" << 1;
+        QTest::newRow("axis font") << "axis font" << 1;
+        QTest::newRow("time format") << "time format" << -1;
+        QTest::newRow("legend titles") << "legend titles" << -1;
+        QTest::newRow("axis title") << "axis title" << -1;
+    }
+    void layoutFollowsOnlyItsInputs()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, laidOut);
+        // Both plots in Compressing mode: the window is the one set here.
+        const auto prepare = [](Plot& p) {
+            p.plot->setScrollMode(2);
+            p.append(0, 100, 200, [](int i, int c) { return float(10 * std::sin(i / 20.0) + c); });
+            p.plot->setAxisScale(QwtPlot::xBottom, p.x(2000), p.x(12000));
+            p.plot->onReadyPlot();
+            QCoreApplication::processEvents();
+        };
+        // The windows a frame moves between: the same ticks and border
+        // distances, as most frames of a stream have.
+        QwtInterval from(0, 0);
+        QwtInterval to(0, 0);
+        const std::map<QString, std::function<void(Plot&)>> changes {
+            { "nothing", [](Plot& p) { QCoreApplication::postEvent(p.plot.get(), new QEvent(QEvent::LayoutRequest)); } },
+            { "time window moved", [&](Plot& p) { p.plot->setAxisScale(QwtPlot::xBottom, to.minValue(), to.maxValue()); } },
+            { "size", [](Plot& p) { p.plot->resize(820, 460); } },
+            { "wider y labels", [](Plot& p) { p.plot->setAxisScale(QwtPlot::yLeft, -123456.0, 123456.0); } },
+            { "time format", [](Plot& p) { p.plot->set_abs_time(true); } },
+            { "axis font", [](Plot& p) { p.plot->setAxisFont(QwtPlot::yLeft, QFont(QStringLiteral("Arial"), 15)); } },
+            { "legend titles", [](Plot& p) { p.plot->setLegendTitles({ "Time", "A much longer first channel", "B2" }); } },
+            { "axis title", [](Plot& p) { p.plot->setAxisTitles(QStringLiteral("Time"), QStringLiteral("Field (gauss)")); } },
+        };
+
+        Plot p;
+        prepare(p);
+        if (change == QLatin1String("time window moved")) {
+            const QwtScaleWidget* axis = p.plot->axisWidget(QwtPlot::xBottom);
+            const auto state = [&] {
+                QCoreApplication::processEvents();
+                return std::make_tuple(axis->startBorderDist(), axis->endBorderDist(),
+                                       p.plot->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick));
+            };
+            for (double shift = 0.0; shift < 1000.0 && from.width() == 0.0; shift += 37.0) {
+                const QwtInterval a(p.x(2000) + shift, p.x(12000) + shift);
+                const QwtInterval b(a.minValue() + 5.0, a.maxValue() + 5.0);
+                p.plot->setAxisScale(QwtPlot::xBottom, b.minValue(), b.maxValue());
+                p.plot->replot();
+                const auto atB = state();
+                p.plot->setAxisScale(QwtPlot::xBottom, a.minValue(), a.maxValue());
+                p.plot->replot();
+                if (state() == atB) {
+                    from = a;
+                    to = b;
+                }
+            }
+            QVERIFY(from.width() > 0.0);
+        }
+
+        auto* layout = new CountingLayout;
+        const QwtPlotLayout* own = p.plot->plotLayout();
+        for (int axis = 0; axis < QwtPlot::axisCnt; ++axis) {
+            layout->setCanvasMargin(own->canvasMargin(axis), axis);
+            layout->setAlignCanvasToScale(axis, own->alignCanvasToScale(axis));
+        }
+        layout->setSpacing(own->spacing());
+        layout->setLegendPosition(own->legendPosition(), own->legendRatio());
+        p.plot->setPlotLayout(layout);
+        QCoreApplication::processEvents();
+        layout->count = 0;
+        changes.at(change)(p);
+        p.plot->replot();
+        QCoreApplication::processEvents();
+        if (laidOut >= 0)
+            QCOMPARE(layout->count > 0, laidOut > 0);
+
+        Plot fresh;
+        prepare(fresh);
+        if (from.width() > 0.0)
+            fresh.plot->setAxisScale(QwtPlot::xBottom, from.minValue(), from.maxValue());
+        changes.at(change)(fresh);
+        fresh.plot->replot();
+        // A legend grows through layouts of its own, one after the other.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(p.plot->canvas->geometry(), fresh.plot->canvas->geometry());
+        for (int axis : { QwtPlot::yLeft, QwtPlot::xBottom })
+            QCOMPARE(p.plot->axisWidget(axis)->geometry(), fresh.plot->axisWidget(axis)->geometry());
+        QCOMPARE(p.plot->legend->geometry(), fresh.plot->legend->geometry());
+        QCOMPARE(p.plot->grab().toImage(), fresh.plot->grab().toImage());
+    }
+
+    // The canvas leaves the plot's background beneath it to Qt: it looks as
+    // a canvas that paints a picture of that background itself does, in
+    // each scroll mode and after a change of the plot's palette.
+    void canvasLooksAsOverThePlotsBackground_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Free") << 0;
+        QTest::newRow("Scrolling") << 1;
+        QTest::newRow("Compressing") << 2;
+    }
+    void canvasLooksAsOverThePlotsBackground()
+    {
+        QFETCH(int, mode);
+        Plot own(3);
+        Plot beneath(3);
+        beneath.plot->canvas->setPaintAttribute(QwtPlotCanvas::Opaque, true);
+        for (Plot* q : { &own, &beneath }) {
+            q->plot->setScrollMode(quint8(mode));
+            q->append(0, 100, 300, [](int i, int c) { return float(50 * std::sin(i / 9.0 + c)); });
+            q->plot->setAxisScale(QwtPlot::xBottom, q->x(0), q->x(30000));
+            q->plot->onReadyPlot();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(own.plot->canvas->grab().toImage(), beneath.plot->canvas->grab().toImage());
+        QCOMPARE(own.plot->grab().toImage(), beneath.plot->grab().toImage());
+
+        for (Plot* q : { &own, &beneath }) {
+            QPalette palette = q->plot->palette();
+            palette.setColor(QPalette::Window, QColor(0x40, 0x80, 0x20));
+            q->plot->setPalette(palette);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(own.plot->canvas->grab().toImage(), beneath.plot->canvas->grab().toImage());
+    }
+
+    // The value axis's labels look as Qwt's own, at any range.
+    void valueLabelsLookAsQwtsOwn_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("start") << -1000.0 << 1000.0;
+        QTest::newRow("small") << -0.0036 << 0.0036;
+        QTest::newRow("large") << -123456.0 << 123456.0;
+        QTest::newRow("zero") << 0.0 << 0.001;
+    }
+    void valueLabelsLookAsQwtsOwn()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        Plot own(3);
+        Plot qwts(3);
+        qwts.plot->setAxisScaleDraw(QwtPlot::yLeft, new QwtScaleDraw);
+        for (Plot* q : { &own, &qwts }) {
+            q->append(0, 100, 50);
+            q->plot->setAxisScale(QwtPlot::yLeft, min, max);
+            q->plot->onReadyPlot();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(own.plot->axisWidget(QwtPlot::yLeft)->geometry(), qwts.plot->axisWidget(QwtPlot::yLeft)->geometry());
+        QCOMPARE(own.plot->grab().toImage(), qwts.plot->grab().toImage());
+    }
+
+    // Tick for tick, a stream looks as a plot that lays itself out at every
+    // request does (as every plot did), whatever its own plot skipped: with
+    // the time axis moving and with a resize, a y range and an axis font
+    // arriving on the way.
+    void streamLooksAsWhenLaidOutEveryTime_data()
+    {
+        QTest::addColumn<bool>("absolute");
+        QTest::newRow("relative") << false;
+        QTest::newRow("absolute") << true;
+    }
+    void streamLooksAsWhenLaidOutEveryTime()
+    {
+        QFETCH(bool, absolute);
+        Plot p(3, absolute);
+        Plot everyTime(3, absolute);
+        EventHook forget(everyTime.plot.get(), [&everyTime](QEvent* event) {
+            if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+                everyTime.plot->laidOutFor = PlotLayoutInputs();
+        });
+        const auto value = [](int i, int c) { return float(100 * std::sin(i / 7.0 + c)); };
+        for (Plot* q : { &p, &everyTime }) {
+            q->plot->setScrollMode(1);
+            q->plot->clear();
+            q->plot->setAxisScale(QwtPlot::xBottom, q->x(0), q->x(12500));
+        }
+        for (int frame = 0; frame < 90; ++frame) {
+            for (Plot* q : { &p, &everyTime }) {
+                q->append(frame * 250, 250, 1, value);
+                if (frame == 30)
+                    q->plot->resize(760, 420);
+                if (frame == 50)
+                    q->plot->setAxisScale(QwtPlot::yLeft, -12345.0, 12345.0);
+                if (frame == 70)
+                    q->plot->setAxisFont(QwtPlot::xBottom, QFont(QStringLiteral("Arial"), 13));
+                q->plot->onReadyPlot();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(p.plot->grab().toImage() == everyTime.plot->grab().toImage(), qPrintable(QString::number(frame)));
+        }
     }
 
     // A refresh over an unchanged plot draws nothing; a change of the view
@@ -726,6 +1063,7 @@ private slots:
         QVERIFY(refresh());
         QVERIFY(!refresh());
         QVERIFY(!refresh());
+        QVERIFY(!p.plot->refreshDue());
 
         const std::map<QString, std::function<void()>> changes {
             { "view appended", [&] { p.append(10000, 1000, 1); } },
@@ -740,9 +1078,15 @@ private slots:
             { "time window", [&] { p.plot->setAxisScale(QwtPlot::xBottom, p.x(2000), p.x(4000)); } },
             { "settings", [&] { p.plot->applySettings(settingsFor(headers(1))); } },
         };
+        // The plot tells of its own changes; the store of the view's.
+        QSignalSpy plotChanged(p.plot.get(), &DataPlot::changed);
         changes.at(change)();
         QCoreApplication::processEvents();
-        QVERIFY2(change == QLatin1String("view cleared") || refresh(), "the change is not drawn");
+        QVERIFY(change.startsWith(QLatin1String("view")) || plotChanged.count() > 0);
+        QVERIFY(p.plot->refreshDue());
+        const bool drawn = refresh();
+        QVERIFY2(change == QLatin1String("view cleared") || drawn, "the change is not drawn");
+        QVERIFY(!p.plot->refreshDue());
         QVERIFY(!refresh());
         if (change == QLatin1String("view cleared")) {
             // Nothing to draw: the curves keep the points drawn last, until new ones come.

@@ -319,13 +319,16 @@ private slots:
         // The newest sample reaches the plot and the table in the end.
         QTRY_VERIFY(!log.paints.isEmpty() && log.paints.last().newest == samples);
         QTRY_VERIFY(lines(gui->dataTable) > 0 && sampleOf(tableLines(gui->dataTable).last()) == samples);
-        // Then ticks go by without a paint (a settled plot may redraw its
-        // axes once more within a few ticks).
-        const int settledFrom = log.ticks + 5;
-        QTRY_VERIFY(log.ticks >= settledFrom);
+        // Then the refresh sleeps (a settled plot may redraw its axes once
+        // more first) and nothing is painted or ticks.
+        QTRY_VERIFY(gui->refreshAsleep());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
         const int paintsSettled = log.paints.size();
-        QTRY_VERIFY(log.ticks >= settledFrom + 10);
+        const int ticksSettled = log.ticks;
+        QTest::qWait(10 * MeterGui::refreshIntervalMs);
         QCOMPARE(log.paints.size(), paintsSettled);
+        QCOMPARE(log.ticks, ticksSettled);
 
         // At most one paint a tick, never an older sample than the one before.
         for (int i = 1; i < log.paints.size(); ++i) {
@@ -375,6 +378,101 @@ private slots:
         // Nothing more without a new sample.
         QTest::qWait(300);
         QCOMPARE(lines(gui->dataTable), samples);
+    }
+
+    // While nothing changes the refresh sleeps: no tick runs and nothing is
+    // drawn. Each change wakes it and reaches the screen; then it sleeps again.
+    void refreshSleepsUntilSomethingChanges_data()
+    {
+        QTest::addColumn<float>("period");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("fast, sample") << 0.1f << "sample";
+        QTest::newRow("fast, peaks only") << 0.1f << "peaks";
+        QTest::newRow("fast, time format") << 0.1f << "time format";
+        QTest::newRow("fast, plot size") << 0.1f << "size";
+        QTest::newRow("fast, zoom") << 0.1f << "zoom";
+        QTest::newRow("slow, sample") << 1.0f << "sample";
+        QTest::newRow("single samples, sample") << 0.0f << "sample";
+    }
+    void refreshSleepsUntilSomethingChanges()
+    {
+        QFETCH(float, period);
+        QFETCH(QString, change);
+        makeGui(period);
+        gui->show_data_plot();
+        gui->show_data_table();
+        QVERIFY(QTest::qWaitForWindowExposed(gui->plotDock));
+        const bool slow = period == 0.0f || period >= 0.125f;
+        Producer first(store.get(), gui.get(), 1, 0, slow);
+        first.start();
+        QVERIFY(first.wait(5000));
+        const DataPlot* plot = gui->dataPlot;
+        QTRY_COMPARE(plot->curves[0]->dataSize(), size_t(1));
+        QTRY_COMPARE(lines(gui->dataTable), 1);
+        QTRY_VERIFY(gui->refreshAsleep());
+        // What the last refresh drew is laid out and painted now, not by
+        // events still on their way.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        gui->plotDock->repaint();
+
+        QSignalSpy ticks(gui->refreshTimer, &QTimer::timeout);
+        PaintLog paints(*gui);
+        QTest::qWait(300);
+        QCOMPARE(ticks.count(), 0);
+        QCOMPARE(paints.paints.size(), 0);
+
+        const double firstX = plot->curves[0]->sample(0).x();
+        if (change == QLatin1String("sample")) {
+            Producer second(store.get(), gui.get(), 1, 0, slow);
+            second.start();
+            QVERIFY(second.wait(5000));
+            QTRY_COMPARE(plot->curves[0]->dataSize(), size_t(2));
+            QTRY_COMPARE(lines(gui->dataTable), 2);
+        } else if (change == QLatin1String("peaks")) {
+            QThread* worker = QThread::create([this] {
+                const QList<QString> peaks { QStringLiteral("0:00:09.000"), QStringLiteral("97"), QStringLiteral("98") };
+                store->sharedViewData()->setNewestTexts(nullptr, &peaks);
+            });
+            worker->start();
+            QVERIFY(worker->wait(5000));
+            delete worker;
+            QTRY_VERIFY(tableLines(gui->peakTable).last().contains(QLatin1String("97")));
+        } else if (change == QLatin1String("time format")) {
+            gui->dataPlot->set_abs_time(true);
+            QTRY_VERIFY(plot->curves[0]->sample(0).x() != firstX);
+        } else if (change == QLatin1String("zoom")) {
+            // As the panner moves the window: through QwtPlot, by a step
+            // too small to change the layout.
+            QwtPlot* qwt = gui->dataPlot;
+            const QwtInterval window = qwt->axisInterval(QwtPlot::xBottom);
+            qwt->setAxisScale(QwtPlot::xBottom, window.minValue() + 1.0, window.maxValue() + 1.0);
+            qwt->replot();
+        } else {
+            const QSize canvas = plot->canvas->size();
+            gui->plotDock->resize(gui->plotDock->width() + 40, gui->plotDock->height() + 30);
+            QTRY_VERIFY(plot->canvas->size() != canvas);
+        }
+        QTRY_VERIFY(ticks.count() > 0);
+        if (change != QLatin1String("peaks"))
+            QTRY_VERIFY(!paints.paints.isEmpty());
+        QTRY_VERIFY(gui->refreshAsleep());
+    }
+
+    // The refresh stopped from outside (as a meter's retirement stops it)
+    // stays stopped, whatever changes after.
+    void stoppedRefreshStaysStopped()
+    {
+        makeGui(0.1f);
+        gui->show_data_plot();
+        gui->refreshTimer->stop();
+        gui->textTimer->stop();
+        Producer producer(store.get(), gui.get(), 3, 0, false);
+        producer.start();
+        QVERIFY(producer.wait(5000));
+        gui->dataPlot->set_abs_time(true);
+        QTest::qWait(100);
+        QVERIFY(!gui->refreshTimer->isActive());
+        QCOMPARE(gui->dataPlot->curves[0]->dataSize(), size_t(0));
     }
 
     // Many rounds of a producer as fast as it can go against the refresh; the

@@ -13,10 +13,14 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+
+#include <map>
+#include <memory>
 
 namespace {
 QTextEdit* field(NumDisplay& display, const char* name)
@@ -196,6 +200,72 @@ private slots:
             QVERIFY2(!field(display, shown)->isHidden(), shown);
         QCOMPARE(text(display, "peakSignLabel"), sign);
         QCOMPARE(text(display, "peakDataText"), digits);
+    }
+
+    // A field whose text stays is not laid out again; one whose text changes
+    // shows it. The refresh hands every display its texts several times a
+    // second, mostly the same.
+    void onlyChangedFieldsAreLaidOut_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("changed");
+        const QStringList none;
+        QTest::newRow("same value") << "value 12.50" << "value 12.50" << none;
+        QTest::newRow("same value, other blanks") << "value 12.50" << "value  12.50 " << none;
+        QTest::newRow("new digits") << "value 12.50" << "value 12.75" << QStringList { "dataText" };
+        QTest::newRow("new sign") << "value 12.50" << "value -12.50" << QStringList { "signLabel" };
+        QTest::newRow("same peak") << "peak +3.2" << "peak +3.2" << none;
+        QTest::newRow("new peak digits") << "peak +3.2" << "peak +3.3" << QStringList { "peakDataText" };
+        QTest::newRow("new peak sign") << "peak +3.2" << "peak 3.2-" << QStringList { "peakSignLabel" };
+        QTest::newRow("same over range") << "peak -1----.--" << "peak -1----.--" << none;
+        QTest::newRow("into over range") << "peak +3.2" << "peak -1----.--"
+                                         << QStringList { "peakSignLabel", "peakDataText" };
+        QTest::newRow("out of over range") << "peak -1----.--" << "peak 3.2"
+                                           << QStringList { "peakSignLabel", "peakDataText" };
+    }
+    void onlyChangedFieldsAreLaidOut()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QFETCH(QStringList, changed);
+        NumDisplay display(0);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        const auto give = [&display](const QString& what) {
+            const QString text = what.section(QLatin1Char(' '), 1);
+            if (what.startsWith(QLatin1String("value")))
+                display.setValue(text);
+            else
+                display.onPeakReceived(text);
+        };
+        give(first);
+        const char* const fields[] = { "signLabel", "dataText", "peakSignLabel", "peakDataText" };
+        std::map<QString, QString> before;
+        std::map<QString, std::unique_ptr<QSignalSpy>> edits;
+        for (const char* name : fields) {
+            before[name] = text(display, name);
+            edits[name] = std::make_unique<QSignalSpy>(field(display, name)->document(), &QTextDocument::contentsChanged);
+        }
+        give(then);
+        NumDisplay fresh(0);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        const QString shown = then.section(QLatin1Char(' '), 1);
+        if (then.startsWith(QLatin1String("value")))
+            fresh.setValue(shown);
+        else
+            fresh.onPeakReceived(shown);
+        for (const char* name : fields) {
+            const bool edited = changed.contains(QLatin1String(name));
+            QCOMPARE(edits[name]->count() > 0, edited);
+            QCOMPARE(text(display, name) != before[name], edited);
+            // What a display shows never depends on what it showed before.
+            if (edited || then == first) {
+                QCOMPARE(text(display, name), text(fresh, name));
+                QCOMPARE(field(display, name)->grab().toImage(), field(fresh, name)->grab().toImage());
+            }
+        }
     }
 
     // A text without letters keeps its order in the right-to-left peak field.
