@@ -138,15 +138,36 @@ HelpMenu::HelpMenu(QWidget* parent)
 HelpMenu::~HelpMenu()
 {
     const QDeadlineTimer deadline(engineThreadsLimitMs);
+    bool ended = true;
+    for (QThread* provider : engineThreads())
+        ended = provider->wait(deadline) && ended;
     while (engineBusy() && !deadline.hasExpired())
         QThread::msleep(1);
-    if (engineBusy())
+    if (!ended || engineBusy())
         helpEngine->setParent(nullptr);
 }
 
 bool HelpMenu::engineBusy() const
 {
     return helpEngine->contentModel()->isCreatingContents() || helpEngine->indexModel()->isCreatingIndex();
+}
+
+// The models' providers are threads of the engine's own data, the models'
+// parent. A provider reads as no longer creating as soon as it begins to
+// finish, while it still posts its end to its model; only its own end is safe.
+QList<QThread*> HelpMenu::engineThreads() const
+{
+    QList<QThread*> threads;
+    for (const QObject* model : { static_cast<QObject*>(helpEngine->contentModel()),
+                                  static_cast<QObject*>(helpEngine->indexModel()) }) {
+        if (model->parent()) {
+            for (QThread* thread : model->parent()->findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!threads.contains(thread))
+                    threads.append(thread);
+            }
+        }
+    }
+    return threads;
 }
 
 QString HelpMenu::collectionPath()

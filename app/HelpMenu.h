@@ -2,6 +2,7 @@
 #define TARNWICK_APP_HELPMENU_H
 
 #include <QDockWidget>
+#include <QList>
 #include <QModelIndex>
 #include <QString>
 #include <QTextBrowser>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class QHelpEngine;
+class QThread;
 class Ui_HelpMenu;
 
 // The page view of the help panel: pages and their pictures come out of the
@@ -62,6 +64,8 @@ private:
     void openContentsEntry(const QModelIndex& index);
     // Contents or index still being built.
     bool engineBusy() const;
+    // The threads that build them.
+    QList<QThread*> engineThreads() const;
 
     std::unique_ptr<Ui_HelpMenu> ui;
     HelpBrowser* browser = nullptr;
