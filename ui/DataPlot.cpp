@@ -122,13 +122,11 @@ void DataPlot::init(const Properties& properties, const Settings& settings)
         if (curveCreated[i])
             curves[i]->detach();
     }
-    set_abs_time(own.absoluteTime);
-
-    if (!legend || !magnifier) {
+    // The first call sets the time format once the magnifier that holds it
+    // is built: before, it could only trace an error at every start-up.
+    if (!legend || !magnifier)
         build();
-        // The time format of the settings, now that the magnifier holds it.
-        set_abs_time(own.absoluteTime);
-    }
+    set_abs_time(own.absoluteTime);
 
     configureCurves(own.adcSetting.numChan);
     reservePoints();

@@ -168,6 +168,21 @@ private slots:
         quietTraces();
     }
 
+    // The first init builds the plot before it sets the time format, so a
+    // start-up writes no error line.
+    void firstInitTracesNoError()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.ui.plot*=true"));
+        QSharedPointer<SharedViewData> view(new SharedViewData);
+        DataPlot plot(view);
+        TraceRecorder trace;
+        plot.init(Properties(), settingsFor(headers(1)));
+        plot.init(Properties(), settingsFor(headers(2)));
+        QCOMPARE(trace.countContaining(QStringLiteral("ERROR")), 0);
+        QCOMPARE(trace.count(QStringLiteral("STATUS/DATAPLOT: set_abs_time()")), 2);
+        quietTraces();
+    }
+
     void clearShowsTwelveAndAHalfSecondsFromTheOrigin_data()
     {
         zoneRows();
