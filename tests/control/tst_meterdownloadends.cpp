@@ -83,9 +83,10 @@ class MeterDownloadEndsTest : public DataSetRig
         storage->addDataSet(2, 40);
         readDirectory();
         awaitSequenceEnd();
-        QCOMPARE(rows(), 2);
-        QVERIFY(listUsable());
-        QVERIFY(viewed(1));
+        // The list's state reaches this thread by queued signals.
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 2, sequenceLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(listUsable(), sequenceLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewed(1), sequenceLimitMs);
         QVERIFY(QFileInfo::exists(keptCopy(2)));
         em->clearRecord();
         traces->clear();

@@ -50,6 +50,14 @@ Settings testSettings(float period)
     return s;
 }
 
+// The refresh sleeps and no wake is still on its way to it: a change that the
+// last refresh already showed may have posted one, which then runs a tick.
+bool settledAsleep(MeterGui& gui)
+{
+    QCoreApplication::sendPostedEvents(&gui, QEvent::MetaCall);
+    return gui.refreshAsleep();
+}
+
 int lines(DataTable* table)
 {
     const QString text = table->findChild<QPlainTextEdit*>()->toPlainText();
@@ -321,7 +329,7 @@ private slots:
         QTRY_VERIFY(lines(gui->dataTable) > 0 && sampleOf(tableLines(gui->dataTable).last()) == samples);
         // Then the refresh sleeps (a settled plot may redraw its axes once
         // more first) and nothing is painted or ticks.
-        QTRY_VERIFY(gui->refreshAsleep());
+        QTRY_VERIFY(settledAsleep(*gui));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
         const int paintsSettled = log.paints.size();
@@ -409,7 +417,7 @@ private slots:
         const DataPlot* plot = gui->dataPlot;
         QTRY_COMPARE(plot->curves[0]->dataSize(), size_t(1));
         QTRY_COMPARE(lines(gui->dataTable), 1);
-        QTRY_VERIFY(gui->refreshAsleep());
+        QTRY_VERIFY(settledAsleep(*gui));
         // What the last refresh drew is laid out and painted now, not by
         // events still on their way.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -455,7 +463,7 @@ private slots:
         QTRY_VERIFY(ticks.count() > 0);
         if (change != QLatin1String("peaks"))
             QTRY_VERIFY(!paints.paints.isEmpty());
-        QTRY_VERIFY(gui->refreshAsleep());
+        QTRY_VERIFY(settledAsleep(*gui));
     }
 
     // The refresh stopped from outside (as a meter's retirement stops it)
