@@ -141,6 +141,7 @@ HelpMenu::~HelpMenu()
     bool ended = true;
     for (QThread* provider : engineThreads())
         ended = provider->wait(deadline) && ended;
+    // Where no thread was found, at least until the models read as done.
     while (engineBusy() && !deadline.hasExpired())
         QThread::msleep(1);
     if (!ended || engineBusy())
@@ -152,22 +153,17 @@ bool HelpMenu::engineBusy() const
     return helpEngine->contentModel()->isCreatingContents() || helpEngine->indexModel()->isCreatingIndex();
 }
 
-// The models' providers are threads of the engine's own data, the models'
-// parent. A provider reads as no longer creating as soon as it begins to
-// finish, while it still posts its end to its model; only its own end is safe.
+// The models' providers are threads of the engine's own data, the parent of
+// both models. A provider reads as no longer creating as soon as it begins
+// to finish, while it still posts its end to its model; only its own end is
+// safe.
 QList<QThread*> HelpMenu::engineThreads() const
 {
-    QList<QThread*> threads;
-    for (const QObject* model : { static_cast<QObject*>(helpEngine->contentModel()),
-                                  static_cast<QObject*>(helpEngine->indexModel()) }) {
-        if (model->parent()) {
-            for (QThread* thread : model->parent()->findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (!threads.contains(thread))
-                    threads.append(thread);
-            }
-        }
-    }
-    return threads;
+    // The model's own parent(index) hides QObject's.
+    const QObject* engineData = static_cast<QObject*>(helpEngine->contentModel())->parent();
+    if (!engineData)
+        return {};
+    return engineData->findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 QString HelpMenu::collectionPath()
