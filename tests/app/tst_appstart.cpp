@@ -1,3 +1,4 @@
+#include "support/AppProcess.h"
 #include "support/TestMain.h"
 
 #include <QProcess>
@@ -25,13 +26,8 @@ private slots:
         QTemporaryDir work;
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarnwick.*=true"));
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(work.path());
-        app.setProgram(QStringLiteral(TARNWICK_APP_BINARY));
-        app.start();
+        startApplication(app, env, home.path(), work.path());
         QVERIFY(app.waitForStarted(5000));
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += app.readAllStandardError()).contains("MAIN: Main is done!"), 20000);

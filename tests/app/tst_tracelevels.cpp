@@ -1,3 +1,4 @@
+#include "support/AppProcess.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -53,16 +54,11 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : { "QT_LOGGING_RULES", "QT_LOGGING_CONF", "QT_MESSAGE_PATTERN" })
             env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type}|%{message}"));
         if (!rules.isEmpty())
             env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(work.path());
-        app.setProgram(QStringLiteral(TARNWICK_APP_BINARY));
-        app.start();
+        startApplication(app, env, home.path(), work.path());
         QVERIFY(app.waitForStarted(5000));
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += app.readAllStandardError()).contains(errorLine), 20000);
