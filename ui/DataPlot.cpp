@@ -17,6 +17,8 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QtMath>
@@ -614,6 +616,10 @@ void DataPlot::setAxisScale(int axisId, double min, double max, double stepSize)
 void DataPlot::replot()
 {
     QwtPlot::replot();
+    // A layout can change what the axes need (their end labels, their tick
+    // count) and so ask for another one: done now, the frame is painted once,
+    // laid out as it ends, not a second time on the next pass.
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
     // Qwt's own zoom and pan set a scale and replot without a word to the
     // plot: the next refresh follows the new window.
     if (drawn.valid && !stateChanged

@@ -146,6 +146,7 @@ void MeterGui::on_sett_rcvd(const Properties& properties, const Settings& settin
 
 void MeterGui::refreshdisp()
 {
+    showHeldPeaks();
     if (!shared || !dataPlot) {
         if (refreshTimer)
             refreshTimer->start(refreshIntervalMs);
@@ -192,8 +193,10 @@ void MeterGui::scheduleRefresh(quint64 changesBefore)
         refreshTimer->start(refreshIntervalMs);
         return;
     }
+    // Texts that fall due are shown with the next sample's frame, in its
+    // paint; when none comes, they are shown by themselves.
     const bool textsWait = !slowStream && storeChanges.load() != changesAtTexts && textTimer->isActive();
-    refreshTimer->start(textsWait ? qMax(0, textTimer->remainingTime()) : asleepMs);
+    refreshTimer->start(textsWait ? qMax(0, textTimer->remainingTime()) + textsLateMs : asleepMs);
 }
 
 void MeterGui::wake()
@@ -231,6 +234,26 @@ void MeterGui::on_string_data_received(QList<QString> printSamples, QList<QStrin
 void MeterGui::onPeakRCVD(QList<QString> newPeaks)
 {
     UI_TRACE(lcMeterGui) << "STATUS/GUI: New peak received";
+    if (!refreshTimer || !refreshTimer->isActive()) {
+        showPeaks(newPeaks);
+        return;
+    }
+    heldPeaks = newPeaks;
+    peaksHeld = true;
+    wake();
+}
+
+void MeterGui::showHeldPeaks()
+{
+    if (!peaksHeld)
+        return;
+    peaksHeld = false;
+    showPeaks(heldPeaks);
+    heldPeaks.clear();
+}
+
+void MeterGui::showPeaks(const QList<QString>& newPeaks)
+{
     if (!treeView)
         return;
     const QList<NumDisplay*>& displays = treeView->display_list;
@@ -244,6 +267,9 @@ void MeterGui::onPeakRCVD(QList<QString> newPeaks)
 void MeterGui::clear_data()
 {
     UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: clear_data()";
+    // Peaks from before the clear are not shown after it.
+    peaksHeld = false;
+    heldPeaks.clear();
     if (dataTable && dataPlot) {
         dataTable->clear_data_set();
         dataPlot->clear();
@@ -306,6 +332,7 @@ void MeterGui::stop_streaming(bool stopping)
 {
     if (refreshTimer && textTimer) {
         if (stopping) {
+            showHeldPeaks();
             refreshTimer->stop();
             textTimer->stop();
         } else {

@@ -29,6 +29,9 @@ struct Settings;
 // the newest points from the store's view into the plot and, at most every
 // 250 ms for a fast stream, the newest sample and peak texts into the tables
 // and numeric displays; a slow stream refreshes once per sample (on_data_rdy).
+// A sample's peaks, which come by a signal of their own, and a fast stream's
+// texts that fell due wait for the tick that draws the sample: the window is
+// painted once per sample.
 // While nothing changes that a refresh would show, it sleeps: a change of
 // the store's view or texts, of the plot or a slow stream's sample wakes it.
 //
@@ -49,6 +52,9 @@ public:
     // stop from outside still reads as stopped (an hour: Qt keeps longer
     // timers to whole seconds, in an int of milliseconds).
     static constexpr int asleepMs = 3600 * 1000;
+    // Texts of a fast stream that fell due wait this long past their time
+    // for the next sample's frame, which such a stream brings sooner.
+    static constexpr int textsLateMs = slowStreamPeriodMs;
 
     MeterGui();
     ~MeterGui() override;
@@ -111,6 +117,12 @@ private:
     quint64 changesAtTexts = 0;
     // Set by a refresh going to sleep; the first change after it wakes it.
     std::atomic<bool> asleep { false };
+    // Peaks that came while the refresh runs wait for its next tick: they
+    // are painted with the frame of their sample, not by themselves.
+    QList<QString> heldPeaks;
+    bool peaksHeld = false;
+    void showHeldPeaks();
+    void showPeaks(const QList<QString>& peaks);
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<SharedViewData>)

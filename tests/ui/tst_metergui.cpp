@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -185,6 +186,78 @@ private:
     bool announce;
     bool waitForShown;
 };
+
+// The meter's panels in one window, as the main window docks them, counting
+// the window's repaints: each is one pass over what changed and one copy to
+// the screen.
+class OneWindow : public QObject
+{
+public:
+    explicit OneWindow(MeterGui& gui)
+        : panels { gui.plotDock, gui.treeView, gui.dataTable, gui.peakTable }
+    {
+        for (QDockWidget* panel : panels)
+            window.addDockWidget(Qt::LeftDockWidgetArea, panel);
+        gui.show_data_plot();
+        gui.show_data_table();
+        gui.show_meter_tree_view();
+        window.resize(1200, 900);
+        window.show();
+        window.installEventFilter(this);
+    }
+
+    // The panels stay the GUI's: it deletes them.
+    ~OneWindow() override
+    {
+        window.removeEventFilter(this);
+        for (QDockWidget* panel : panels) {
+            window.removeDockWidget(panel);
+            panel->setParent(nullptr);
+        }
+    }
+
+    QMainWindow window;
+    int repaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window && event->type() == QEvent::UpdateRequest)
+            ++repaints;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QList<QDockWidget*> panels;
+};
+
+// What a sample brings, written as the worker writes it: its point, its texts
+// and (by a signal of its own, after them) its peaks.
+void appendSample(MeterDataBuffer& store, MeterGui& gui, int i, bool slow)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    store.appendDataPoints(now, { double(i), double(i) / 100.0 });
+    const QString time = now.toString(QStringLiteral("h:mm:ss.zzz"));
+    const QList<QString> data { time, QString::number(i), QString::number(double(i) / 100.0) };
+    const QList<QString> peaks { time, QString::number(i), QString::number(i) };
+    store.sharedViewData()->setNewestTexts(&data, &peaks);
+    if (slow)
+        QMetaObject::invokeMethod(&gui, "on_data_rdy", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&gui, "onPeakRCVD", Qt::QueuedConnection, Q_ARG(QList<QString>, peaks));
+}
+
+QString peakShown(MeterGui& gui, int display)
+{
+    return gui.treeView->display_list.at(display)->findChild<QTextEdit*>("peakDataText")->toPlainText();
+}
+
+// Whatever the last refresh asked for is laid out and painted now.
+void settlePaints()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
 } // namespace
 
 // The per-meter GUI: its panels, its refresh of plot, tables and displays
@@ -466,6 +539,109 @@ private slots:
         QTRY_VERIFY(settledAsleep(*gui));
     }
 
+    // A sample's point, texts and peaks reach the window in one repaint,
+    // though the peaks come by a signal of their own.
+    void aSampleIsPaintedOnce_data()
+    {
+        QTest::addColumn<float>("period");
+        QTest::newRow("fast") << 0.1f;
+        QTest::newRow("slow") << 1.0f;
+        QTest::newRow("single samples") << 0.0f;
+    }
+
+    void aSampleIsPaintedOnce()
+    {
+        QFETCH(float, period);
+        makeGui(period);
+        const bool slow = gui->slowStream;
+        OneWindow one(*gui);
+        QVERIFY(QTest::qWaitForWindowExposed(&one.window));
+        appendSample(*store, *gui, 1, slow);
+        QTRY_COMPARE(peakShown(*gui, 0), QStringLiteral("1"));
+        QTRY_COMPARE(lines(gui->dataTable), 1);
+        QTRY_VERIFY(settledAsleep(*gui));
+        settlePaints();
+        // The next sample's texts are due as it comes.
+        QTRY_VERIFY(!gui->textTimer->isActive());
+
+        one.repaints = 0;
+        appendSample(*store, *gui, 2, slow);
+        QTRY_COMPARE(peakShown(*gui, 0), QStringLiteral("2"));
+        QTRY_COMPARE(gui->dataPlot->curves[0]->dataSize(), size_t(2));
+        QTRY_COMPARE(lines(gui->dataTable), 2);
+        QTRY_VERIFY(settledAsleep(*gui));
+        settlePaints();
+        QCOMPARE(one.repaints, 1);
+        QCOMPARE(peakShown(*gui, 1), QStringLiteral("2"));
+    }
+
+    // A fast stream's texts that fall due between two samples are shown with
+    // the next sample, in its repaint; with no next sample, by themselves.
+    void dueTextsComeWithTheNextSample()
+    {
+        makeGui(0.1f);
+        OneWindow one(*gui);
+        QVERIFY(QTest::qWaitForWindowExposed(&one.window));
+        appendSample(*store, *gui, 1, false);
+        QTRY_COMPARE(lines(gui->dataTable), 1);
+        QTRY_VERIFY(settledAsleep(*gui));
+        settlePaints();
+
+        // Sample 2 comes while its texts are not yet due (a second, however
+        // busy the machine). The refresh then waits for them past their time.
+        const int dueMs = 1000;
+        gui->textTimer->start(dueMs);
+        appendSample(*store, *gui, 2, false);
+        QTRY_COMPARE(gui->dataPlot->curves[0]->dataSize(), size_t(2));
+        QTRY_VERIFY(gui->refreshTimer->remainingTime()
+                    > gui->textTimer->remainingTime() + MeterGui::textsLateMs / 2);
+        QCOMPARE(lines(gui->dataTable), 1);
+        settlePaints();
+
+        // They fall due, and sample 3 comes: one repaint shows its point and
+        // its texts; sample 2's are never shown.
+        one.repaints = 0;
+        gui->textTimer->stop();
+        appendSample(*store, *gui, 3, false);
+        QTRY_COMPARE(gui->dataPlot->curves[0]->dataSize(), size_t(3));
+        QTRY_VERIFY(settledAsleep(*gui));
+        settlePaints();
+        QCOMPARE(one.repaints, 1);
+        const QStringList shown = tableLines(gui->dataTable);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(sampleOf(shown.last()), 3);
+
+        // Sample 4 comes before its texts are due, and no sample after it.
+        gui->textTimer->start(dueMs);
+        appendSample(*store, *gui, 4, false);
+        QTRY_COMPARE(gui->dataPlot->curves[0]->dataSize(), size_t(4));
+        QTRY_COMPARE(lines(gui->dataTable), 3);
+        QCOMPARE(sampleOf(tableLines(gui->dataTable).last()), 4);
+        QTRY_VERIFY(settledAsleep(*gui));
+    }
+
+    // Peaks wait only for a running refresh; a clear drops those waiting.
+    void peaksWithoutARunningRefresh()
+    {
+        makeGui(0.1f);
+        gui->stop_streaming(true);
+        gui->onPeakRCVD({ "t", "5", "6" });
+        QCOMPARE(peakShown(*gui, 0), QStringLiteral("5"));
+
+        gui->stop_streaming(false);
+        gui->onPeakRCVD({ "t", "7", "8" });
+        gui->stop_streaming(true);
+        QCOMPARE(peakShown(*gui, 0), QStringLiteral("7"));
+
+        gui->stop_streaming(false);
+        gui->onPeakRCVD({ "t", "9", "10" });
+        gui->clear_data();
+        QSignalSpy ticks(gui->refreshTimer, &QTimer::timeout);
+        QTRY_VERIFY(ticks.count() > 0);
+        QCOMPARE(peakShown(*gui, 0), QStringLiteral("0"));
+        QCOMPARE(peakShown(*gui, 1), QStringLiteral("0"));
+    }
+
     // The refresh stopped from outside (as a meter's retirement stops it)
     // stays stopped, whatever changes after.
     void stoppedRefreshStaysStopped()
@@ -494,9 +670,8 @@ private slots:
             producer.start();
             while (!producer.isFinished())
                 QTest::qWait(5);
-            QTest::qWait(300);
             QCOMPARE(producer.produced.load(), 4000);
-            QVERIFY(lines(gui->dataTable) > 0);
+            QTRY_VERIFY(lines(gui->dataTable) > 0);
             cleanup();
         }
     }
@@ -535,7 +710,9 @@ private slots:
         QStringList before;
         for (NumDisplay* display : gui->treeView->display_list)
             before.append(display->findChild<QTextEdit*>("peakDataText")->toPlainText());
+        QSignalSpy ticks(gui->refreshTimer, &QTimer::timeout);
         gui->onPeakRCVD(peaks);
+        QTRY_VERIFY(ticks.count() > 0);
         for (int i = 0; i < 2; ++i) {
             const QString text = gui->treeView->display_list.at(i)->findChild<QTextEdit*>("peakDataText")->toPlainText();
             if (shown.at(i).isEmpty())
