@@ -11,9 +11,9 @@
 //
 // Its traces are off, as in every benchmark; --default-traces leaves them
 // as the program has them by default. With QT_QPA_PLATFORM=xcb it runs on
-// the display DISPLAY names instead (a virtual one of 1600 x 1000: Xvfb). Each phase's start and end go to
-// standard error too, so that the lines the program writes there in a phase
-// can be counted.
+// the display DISPLAY names instead (a virtual one of 1600 x 1000: Xvfb).
+// Each phase's start and end go to standard error too, so that the lines the
+// program writes there in a phase can be counted.
 #include "BenchEnvironment.h"
 #include "app/AppShell.h"
 #include "app/MainWindow.h"

@@ -330,8 +330,7 @@ void Meter::onDownloadComplete(qlonglong num_downloaded)
     emit setStatus(MeterTexts::ready());
     if (!loadSelectedDataSet(selectedDataSets.value(downloadPosition, -1))) {
         CONTROL_TRACE(lcMeterDataSets) << "STATUS/METER: onDownloadComplete() - download set out of bounds";
-        if (fetchPurpose != FetchPurpose::None)
-            fetchFailed();
+        fetchFailed();
         return;
     }
     if (num_downloaded == -1) {
@@ -413,7 +412,7 @@ void Meter::retryFailedDownload()
     --downloadRetries;
     CONTROL_TRACE(lcMeterDataSets) << "Retrying download, retries left =" << downloadRetries;
     setOperation(OP_DOWNLOAD);
-    if (fetchPurpose != FetchPurpose::None && currentOp != OP_DOWNLOAD)
+    if (currentOp != OP_DOWNLOAD)
         fetchFailed();
 }
 

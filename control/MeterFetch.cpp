@@ -130,6 +130,9 @@ void Meter::saveFetched(const FetchedSet& set)
 
 void Meter::fetchFailed()
 {
+    // A fetch that another operation abandoned was told already.
+    if (fetchPurpose == FetchPurpose::None)
+        return;
     const QString text = fetchFailureText();
     endFetch();
     CONTROL_TRACE(lcMeterDataSets) << "ERROR/METER/FETCH: " << text;

@@ -54,7 +54,7 @@ MeterDataBuffer::MeterDataBuffer()
     , recordAgeTimer(new QTimer(this))
 {
     recordAgeTimer->setSingleShot(true);
-    connect(recordAgeTimer, &QTimer::timeout, this, &MeterDataBuffer::writeAgedRecords);
+    connect(recordAgeTimer, &QTimer::timeout, this, &MeterDataBuffer::writeWaitingLines);
     for (int c = 0; c < maxChannels; ++c) {
         write_data_vecs[c] = new QVector<float>;
         record_data_vecs[c] = new QVector<float>;

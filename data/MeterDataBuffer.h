@@ -356,11 +356,11 @@ public:
 private:
     // The recording's side of the append path, and its end on a failed write.
     // A line is laid out as it is written, in the format in force then: the
-    // lines still waiting are written before the format (decimals, limits)
-    // changes, so that each keeps the format its sample arrived in.
+    // lines still waiting are written when the oldest is a second old, and
+    // before the format (decimals, limits) changes, so that each keeps the
+    // format its sample arrived in.
     void writeWaitingLines();
     void noteRecordLine(qint64 msecs);
-    void writeAgedRecords();
     bool writeRemainingRecords();
     void stopOnWriteFailure(qint64 writtenFrom);
 

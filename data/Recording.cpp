@@ -155,7 +155,7 @@ void MeterDataBuffer::noteRecordLine(qint64 msecs)
     }
 }
 
-void MeterDataBuffer::writeAgedRecords()
+void MeterDataBuffer::writeWaitingLines()
 {
     if (StoreFlags::recording && !record_time_vector->isEmpty())
         recordData();
@@ -191,12 +191,6 @@ bool MeterDataBuffer::stopRecording()
     clearBuffers();
     DATA_TRACE(lcRecording) << "STATUS/RECORDING: Record file closed";
     return written;
-}
-
-void MeterDataBuffer::writeWaitingLines()
-{
-    if (StoreFlags::recording && recordFile && !record_time_vector->isEmpty())
-        recordData();
 }
 
 void MeterDataBuffer::writeRecordingAndStop()

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 constexpr int plotDockMinimumWidth = 600;
 constexpr int plotDockMinimumHeight = 500;
@@ -239,17 +241,14 @@ void MeterGui::onPeakRCVD(QList<QString> newPeaks)
         return;
     }
     heldPeaks = newPeaks;
-    peaksHeld = true;
     wake();
 }
 
 void MeterGui::showHeldPeaks()
 {
-    if (!peaksHeld)
-        return;
-    peaksHeld = false;
-    showPeaks(heldPeaks);
-    heldPeaks.clear();
+    // An empty list shows nothing: none is held.
+    if (!heldPeaks.isEmpty())
+        showPeaks(std::exchange(heldPeaks, {}));
 }
 
 void MeterGui::showPeaks(const QList<QString>& newPeaks)
@@ -268,7 +267,6 @@ void MeterGui::clear_data()
 {
     UI_TRACE(lcMeterGui) << "STATUS/METER_GUI: clear_data()";
     // Peaks from before the clear are not shown after it.
-    peaksHeld = false;
     heldPeaks.clear();
     if (dataTable && dataPlot) {
         dataTable->clear_data_set();

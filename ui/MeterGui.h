@@ -120,7 +120,6 @@ private:
     // Peaks that came while the refresh runs wait for its next tick: they
     // are painted with the frame of their sample, not by themselves.
     QList<QString> heldPeaks;
-    bool peaksHeld = false;
     void showHeldPeaks();
     void showPeaks(const QList<QString>& peaks);
 };

@@ -12,7 +12,6 @@ PlotDateScaleDraw::PlotDateScaleDraw()
 
 void PlotDateScaleDraw::setTimeOrigin(const PlotTime::Origin& origin)
 {
-    absolute = origin.absolute;
     if (origin.absolute) {
         setTimeSpec(Qt::LocalTime);
         setUtcOffset(0);
@@ -33,7 +32,6 @@ PlotDateScaleDraw::Making PlotDateScaleDraw::making() const
     Making how;
     for (int type = QwtDate::Millisecond; type <= QwtDate::Year; ++type)
         how.formats[type] = dateFormat(QwtDate::IntervalType(type));
-    how.absolute = absolute;
     how.timeSpec = timeSpec();
     how.utcOffset = utcOffset();
     how.week0 = int(week0Type());
@@ -47,8 +45,7 @@ bool PlotDateScaleDraw::Making::operator==(const Making& other) const
         if (formats[type] != other.formats[type])
             return false;
     }
-    return absolute == other.absolute && timeSpec == other.timeSpec && utcOffset == other.utcOffset
-        && week0 == other.week0 && font == other.font;
+    return timeSpec == other.timeSpec && utcOffset == other.utcOffset && week0 == other.week0 && font == other.font;
 }
 
 QString PlotDateScaleDraw::labelText(double value, QwtDate::IntervalType type) const
@@ -56,7 +53,8 @@ QString PlotDateScaleDraw::labelText(double value, QwtDate::IntervalType type) c
     // Far beyond any date a sample holds: Qt's reading of it.
     constexpr double farthestMs = 4.0e18;
     QDateTime time;
-    if (absolute && std::isfinite(value) && std::fabs(value) <= farthestMs)
+    // Absolute time is the one read in local time.
+    if (timeSpec() == Qt::LocalTime && std::isfinite(value) && std::fabs(value) <= farthestMs)
         time = LocalTimeZone::clockDateTime(qint64(std::llround(value)));
     if (!time.isValid())
         time = toDateTime(value);

@@ -43,7 +43,6 @@ private:
     struct Making
     {
         QString formats[QwtDate::Year + 1];
-        bool absolute = true;
         Qt::TimeSpec timeSpec = Qt::LocalTime;
         int utcOffset = 0;
         int week0 = 0;
@@ -52,7 +51,6 @@ private:
     };
     Making making() const;
 
-    bool absolute = true;
     QFont labelFont;
     mutable Making made;              // what the texts kept were made with
     mutable QwtScaleDiv typedDiv;
