@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 #include <QSignalBlocker>
 
+using TextFixture::dataLines;
 using TextFixture::readFile;
 using TextFixture::writeFile;
 
@@ -28,16 +29,6 @@ constexpr int recordedSamples = 40;
 QStringList linesOf(const QString& path)
 {
     return QString::fromLatin1(readFile(path)).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-}
-
-QStringList dataLinesOf(const QString& path)
-{
-    QStringList lines;
-    for (const QString& line : linesOf(path)) {
-        if (!line.startsWith(QLatin1Char('#')))
-            lines.append(line);
-    }
-    return lines;
 }
 
 // The values of a data line as numbers; an over-range text as NaN.
@@ -152,7 +143,7 @@ private slots:
         const QString recorded = inFolder(QStringLiteral("recorded.csv"));
         QVERIFY(record(recorded, recordedSamples));
         const QStringList lines = linesOf(recorded);
-        QVERIFY2(dataLinesOf(recorded).size() >= recordedSamples, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(dataLines(recorded).size() >= recordedSamples, qPrintable(lines.join(QLatin1Char('\n'))));
         const AdcSetting recordedRange = meter->properties->adcSettings.at(range);
         QCOMPARE(lines.first(), QLatin1Char('#') + QStringList(recordedRange.tableHeaders).join(QLatin1Char(',')));
         const QString label = rangeBoxText();
@@ -199,8 +190,8 @@ private slots:
         QVERIFY(load(saved));
         QCOMPARE(int(meter->settings->adcIndex), range);
         QCOMPARE(meter->settings->adcSetting.tableHeaders, meter->properties->adcSettings.at(range).tableHeaders);
-        const QStringList cardLines = dataLinesOf(card);
-        const QStringList savedLines = dataLinesOf(saved);
+        const QStringList cardLines = dataLines(card);
+        const QStringList savedLines = dataLines(saved);
         QCOMPARE(savedLines.size(), cardLines.size());
         for (int i = 0; i < cardLines.size(); ++i)
             QCOMPARE(valuesOf(savedLines.at(i)), valuesOf(cardLines.at(i)));

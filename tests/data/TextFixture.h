@@ -2,8 +2,10 @@
 #define TARNWICK_TESTS_DATA_TEXTFIXTURE_H
 
 #include "StoreFixture.h"
+#include "platform/LocalTimeZone.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +87,12 @@ inline QStringList dataLines(const QString& path)
             lines.append(QString::fromLatin1(line).remove(QLatin1Char('\r')));
     }
     return lines;
+}
+
+// A time of day read from a file: an elapsed time, at the zone's offset at the epoch.
+inline QDateTime elapsedTimeOfDay(const QTime& time)
+{
+    return QDateTime(QDate(1900, 1, 1), time, Qt::OffsetFromUTC, int(LocalTimeZone::epochOffsetMs() / 1000));
 }
 
 // Instants that Qt 5's own local time puts an hour off (summer time before

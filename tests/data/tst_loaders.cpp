@@ -1,6 +1,5 @@
 #include "data/FileControl.h"
 #include "data/TextDataFormat.h"
-#include "platform/LocalTimeZone.h"
 #include "protocol/Settings.h"
 #include "support/TestMain.h"
 #include "support/TraceRecorder.h"
@@ -163,8 +162,7 @@ private slots:
         QCOMPARE(loaded.values[0], QVector<float>({ 101.0f, 7.25f, -3.0f }));
         QCOMPARE(loaded.values[1], QVector<float>({ -3.5f, 3.5f, 3.5f }));   // 12.50 is clamped
         // A time of day is an elapsed time, read at the zone's offset at the epoch.
-        QCOMPARE(loaded.times.at(0), QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::OffsetFromUTC,
-                                               int(LocalTimeZone::epochOffsetMs() / 1000)));
+        QCOMPARE(loaded.times.at(0), elapsedTimeOfDay(QTime(0, 0, 1)));
         QCOMPARE(store->intPos, QList<quint32>({ 8, 0, 2 }));   // "-3": 0 integer digits, 1 decimal
         QCOMPARE(store->decPos, QList<quint32>({ 3, 1, 2 }));   // "12.50": 2 and 2
         // The table gets the time as a time of day and every text as it stands.

@@ -18,12 +18,6 @@ QDateTime local(int year, int month, int day, int h, int m, int s, int ms)
     return QDateTime(QDate(year, month, day), QTime(h, m, s, ms), Qt::LocalTime);
 }
 
-// A time of day read from a file: an elapsed time, at the zone's offset at the epoch.
-QDateTime elapsedTimeOfDay(const QTime& time)
-{
-    return QDateTime(QDate(1900, 1, 1), time, Qt::OffsetFromUTC, int(LocalTimeZone::epochOffsetMs() / 1000));
-}
-
 // A "zone" column: zones with summer time and without, at whole and half
 // hours; with more, one whose summer time came and went before 1970 and a
 // zone given as a rule alone.
